@@ -12,7 +12,15 @@ const Cell kEmptyCell{};
 }  // namespace
 
 SheetData::SheetData()
-    : columns_(kMaxColumns), lastContentRow_(kMaxColumns, 0), rangeDependents_(kMaxColumns) {}
+    : columns_(kMaxColumns), lastContentRow_(kMaxColumns, 0), rangeDependents_(kMaxColumns), columnStyle_(kMaxColumns, 0) {}
+
+std::vector<CellRef> SheetData::takeDirty() {
+  std::vector<CellRef> out;
+  out.reserve(dirty_.size());
+  for (std::uint32_t key : dirty_) out.push_back(cellOf(key));
+  dirty_.clear();
+  return out;
+}
 SheetData::~SheetData() = default;
 
 // ------------------------------------------------------------------ reading
@@ -41,7 +49,7 @@ int SheetData::lastColumn() const {
 
 const Style& SheetData::styleAt(int row, int column) const {
   const Cell* c = cell(row, column);
-  return styles_.at(c ? c->style : 0);
+  return styles_.at(c && c->style ? c->style : columnStyle_[column - 1]);
 }
 
 void SheetData::forEachCell(const std::function<void(int, int, const Cell&)>& visit) const {
@@ -80,6 +88,7 @@ void SheetData::putValue(int row, int column, CellValue value) {
   Cell* existing = const_cast<Cell*>(cell(row, column));
   if (value.isEmpty() && (!existing || !existing->hasContent())) return;
   Cell& c = existing ? *existing : touch(row, column);
+  markDirty(row, column);
   dropFormula(c);
   bool empty = value.isEmpty();
   c.value = std::move(value);
@@ -89,6 +98,7 @@ void SheetData::putValue(int row, int column, CellValue value) {
 
 void SheetData::putFormula(int row, int column, std::shared_ptr<const Formula> formula) {
   Cell& c = touch(row, column);
+  markDirty(row, column);
   c.formula = std::move(formula);
   c.formulaGeneration = nextGeneration_++;
   lastContentRow_[column - 1] = std::max(lastContentRow_[column - 1], row);
@@ -132,34 +142,61 @@ void SheetData::clearContents(const Area& area) {
 }
 
 void SheetData::clearFormats(const Area& area) {
+  // A cleared cell shows its column's style again (a whole-column clear drops that too).
+  bool wholeColumns = area.top == 1 && area.bottom == kMaxRows;
   for (int c = area.left; c <= area.right; ++c) {
+    if (wholeColumns) columnStyle_[c - 1] = 0;
     auto& col = columns_[c - 1];
     int bottom = std::min(area.bottom, int(col.size()));
-    for (int r = area.top; r <= bottom; ++r) col[r - 1].style = 0;
+    for (int r = area.top; r <= bottom; ++r) {
+      if (col[r - 1].style == 0) continue;
+      col[r - 1].style = 0;
+      markDirty(r, c);
+    }
     noteCleared(c);
   }
+  if (wholeColumns) markAllDirty();
 }
 
 void SheetData::restyle(const Area& area, const std::function<void(Style&)>& change) {
   // Cells sharing a style share its rewrite: remember old index -> new index.
   std::unordered_map<std::uint32_t, std::uint32_t> rewritten;
+  auto rewrite = [&](std::uint32_t old) {
+    auto it = rewritten.find(old);
+    if (it == rewritten.end()) {
+      Style style = styles_.at(old);
+      change(style);
+      it = rewritten.emplace(old, styles_.intern(style)).first;
+    }
+    return it->second;
+  };
+  bool wholeColumns = area.top == 1 && area.bottom == kMaxRows;
   for (int c = area.left; c <= area.right; ++c) {
+    if (wholeColumns) {
+      // The column's own style carries the change; cells with their own style change too.
+      columnStyle_[c - 1] = rewrite(columnStyle_[c - 1]);
+      for (auto& x : columns_[c - 1])
+        if (x.style) x.style = rewrite(x.style);
+      continue;
+    }
     for (int r = area.top; r <= area.bottom; ++r) {
       const Cell* existing = cell(r, c);
-      std::uint32_t old = existing ? existing->style : 0;
-      auto it = rewritten.find(old);
-      if (it == rewritten.end()) {
-        Style style = styles_.at(old);
-        change(style);
-        it = rewritten.emplace(old, styles_.intern(style)).first;
+      std::uint32_t old = existing && existing->style ? existing->style : columnStyle_[c - 1];
+      std::uint32_t now = rewrite(old);
+      if (now != old || (existing && existing->style != now)) {
+        touch(r, c).style = now;
+        markDirty(r, c);
       }
-      if (it->second != old) touch(r, c).style = it->second;
     }
     noteCleared(c);
   }
+  if (wholeColumns) markAllDirty();
 }
 
-void SheetData::setStyleIndex(int row, int column, std::uint32_t style) { touch(row, column).style = style; }
+void SheetData::setStyleIndex(int row, int column, std::uint32_t style) {
+  touch(row, column).style = style;
+  markDirty(row, column);
+}
 
 // ------------------------------------------------------------------ dependencies
 
@@ -220,7 +257,10 @@ void SheetData::directDependents(const Area& area, std::vector<std::uint32_t>& o
 void SheetData::evaluateCell(int row, int column) {
   Cell& c = touch(row, column);
   if (!c.formula) return;
-  c.value = evaluate(*c.formula, {row, column}, *this);
+  CellValue result = evaluate(*c.formula, {row, column}, *this);
+  if (result == c.value) return;
+  c.value = std::move(result);
+  markDirty(row, column);
 }
 
 void SheetData::recalculate(const std::vector<Area>& changed, const std::vector<std::uint32_t>& extra) {

@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "platform/spreadsheet/address.h"
@@ -56,6 +57,8 @@ class SheetData : public EvalContext {
   const Cell* cell(int row, int column) const;
   const CellValue& valueAt(int row, int column) const override;
   int lastUsedRow(int column) const override;
+  // Rows of `column` that hold a stored cell (content or a style of its own).
+  int storedRows(int column) const { return int(columns_[column - 1].size()); }
   double now() const override { return clock_ ? clock_() : 0; }
   void setClock(std::function<double()> clock) { clock_ = std::move(clock); }
   // The last row / column holding content anywhere (0 when the sheet is empty).
@@ -77,6 +80,9 @@ class SheetData : public EvalContext {
   // Rewrites the style of every cell of `area` through `change`.
   void restyle(const Area& area, const std::function<void(Style&)>& change);
   void setStyleIndex(int row, int column, std::uint32_t style);
+  // A whole column's style, which its cells without a style of their own show.
+  std::uint32_t columnStyle(int column) const { return columnStyle_[column - 1]; }
+  void setColumnStyle(int column, std::uint32_t style) { columnStyle_[column - 1] = style; }
   // Re-evaluates every formula (after loading, or when the clock matters).
   void recalculateAll();
 
@@ -92,6 +98,12 @@ class SheetData : public EvalContext {
   long countNumbers(const std::vector<Area>& areas) const;
   long countNonEmpty(const std::vector<Area>& areas) const;
   double maxNumber(const std::vector<Area>& areas) const;
+
+  // ---- what changed since the last save (cells by key row<<8|column-1)
+  bool allDirty() const { return allDirty_; }
+  void markAllDirty() { allDirty_ = true; dirty_.clear(); }
+  std::vector<CellRef> takeDirty();
+  void markClean() { allDirty_ = false; dirty_.clear(); }
 
   // Every cell with content or style, column by column (for saving).
   void forEachCell(const std::function<void(int row, int column, const Cell&)>& visit) const;
@@ -123,6 +135,16 @@ class SheetData : public EvalContext {
   StyleTable styles_;
   std::unordered_map<std::uint32_t, std::vector<Dependent>> cellDependents_;
   std::vector<std::vector<RangeDependent>> rangeDependents_;  // per column
+  void markDirty(int row, int column) {
+    if (allDirty_) return;
+    dirty_.insert(keyOf(row, column));
+    if (dirty_.size() > kDirtyLimit) markAllDirty();  // rewriting the sheet is cheaper then
+  }
+  static constexpr size_t kDirtyLimit = 200000;
+
+  std::vector<std::uint32_t> columnStyle_;
+  std::unordered_set<std::uint32_t> dirty_;
+  bool allDirty_ = true;
   std::vector<std::uint32_t> pendingFormulas_;  // written inside a batch
   std::uint32_t nextGeneration_ = 1;
   bool inBatch_ = false;

@@ -129,6 +129,7 @@ void SheetData::sort(const Area& block, const SortOptions& options) {
       if (moved[i].isBare() && !cell(r, c)) continue;
       Cell& dst = touch(r, c);
       dst = std::move(moved[i]);
+      markDirty(r, c);
       if (dst.hasContent()) lastContentRow_[c - 1] = std::max(lastContentRow_[c - 1], r);
     }
   }
