@@ -315,7 +315,9 @@ std::int64_t WorkbookFile::formulaId(Db& db, std::uint32_t sheet, const std::sha
   auto& known = formulaIds_[sheet];
   auto it = known.find(formula.get());
   if (it != known.end()) return it->second.first;
-  std::int64_t id = nextFormulaId_[sheet]++;
+  std::int64_t& next = nextFormulaId_[sheet];
+  if (next == 0) next = 1;  // 0 stands for "no formula" in the cells table
+  std::int64_t id = next++;
   known[formula.get()] = {id, formula};
   Statement insert(db.handle, "INSERT INTO formulas(sheet, id, text, host_row, host_column) VALUES (?, ?, ?, ?, ?)");
   insert.bind(1, std::int64_t(sheet)).bind(2, id).bind(3, formulaText(*formula, {row, column}));
