@@ -170,7 +170,7 @@ std::vector<std::string> describeType(const TypeInfo& type) {
     for (std::size_t i = 0; i < m.params.size(); ++i) {
       const ParamInfo& p = m.params[i];
       line << (i ? ", " : "") << (p.optional ? "[" : "") << p.name << ": " << paramTypeName(p.type)
-           << (p.optional ? "]" : "");
+           << (p.byRef ? " byref" : "") << (p.optional ? "]" : "");
     }
     line << ')';
     if (m.result != ParamType::Void) line << ": " << paramTypeName(m.result);

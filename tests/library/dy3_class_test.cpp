@@ -67,6 +67,8 @@ TEST_F(TillkitRegistration, RegistersItsFixedIdentityAndMemberTable) {
   EXPECT_EQ(type.find("czydl")->result, ParamType::Integer);
   EXPECT_EQ(type.find("zucl")->result, ParamType::Boolean);
   EXPECT_TRUE(type.find("cnn")->has(InvokeKind::PropertyPutRef));
+  for (const auto& member : type.members)
+    for (const auto& param : member.params) EXPECT_TRUE(param.byRef) << member.name << "." << param.name;
 }
 
 }  // namespace
