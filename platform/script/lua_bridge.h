@@ -16,6 +16,7 @@
 #include <lua.hpp>
 
 #include <exception>
+#include <memory>
 #include <string>
 #include <utility>
 
@@ -23,6 +24,16 @@
 #include "platform/script/message_boxes.h"
 
 namespace till::script::detail {
+
+struct Context;
+
+// What an engine's message box hook shares with the hook it installed: the
+// hook may outlive the engine (when another hook was installed over it), and
+// then passes boxes on to the hook it replaced.
+struct MessageBoxHookState {
+  Context* context = nullptr;  // null once the engine is gone or the handler removed
+  MessageBoxHandler replaced;
+};
 
 // Registry references to the binding's metatables and singleton values.
 struct Context {
@@ -38,8 +49,7 @@ struct Context {
   int nullValue = LUA_NOREF;
   int missingValue = LUA_NOREF;
   int msgBoxHandler = LUA_NOREF;
-  bool ownsMessageBoxHook = false;
-  MessageBoxHandler replacedHook;
+  std::shared_ptr<MessageBoxHookState> hook;  // set while this engine's hook is installed
 };
 
 inline Context& context(lua_State* L) { return **static_cast<Context**>(lua_getextraspace(L)); }
@@ -116,6 +126,10 @@ int boundary(lua_State* L) {
   if (results < 0) return lua_error(L);
   return results;
 }
+
+// Creates a hidden metatable with these functions, leaves it on the stack
+// and returns a registry reference to it.
+int newMetatable(lua_State* L, const char* name, const luaL_Reg* functions);
 
 // Installs the value globals (Null, Missing, Nothing, CDate, CVErr,
 // tonumber) and the metatables of dates, error values and Null.

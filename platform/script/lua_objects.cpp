@@ -214,8 +214,9 @@ int objectToString(lua_State* L) {
   return protect(L, 0, [&](lua_State* S) { lua_pushlstring(S, text.data(), text.size()); }) == LUA_OK ? 1 : -1;
 }
 
+// Only ever called on an object: the metatables are hidden from scripts.
 int objectCollect(lua_State* L) {
-  if (ObjectBox* box = objectAt(L, 1)) box->~ObjectBox();
+  if (auto* box = static_cast<ObjectBox*>(lua_touserdata(L, 1))) box->~ObjectBox();
   return 0;
 }
 
@@ -281,20 +282,33 @@ int answerWithLuaHandler(Context& ctx, const std::string& text, int buttons, con
   return isNumber ? static_cast<int>(std::lround(answer)) : defaultButton(buttons);
 }
 
+// The hook an engine installs; a named type so that the engine can recognise it.
+struct EngineMessageBoxHook {
+  std::shared_ptr<MessageBoxHookState> state;
+  int operator()(const std::string& text, int buttons, const std::string& title) const {
+    if (state->context) return answerWithLuaHandler(*state->context, text, buttons, title);
+    if (state->replaced) return state->replaced(text, buttons, title);
+    return showMessageBoxOnStandardError(text, buttons, title);
+  }
+};
+
 void installMessageBoxHook(Context& ctx) {
-  if (ctx.ownsMessageBoxHook) return;
-  ctx.replacedHook = setMessageBoxHook(
-      [&ctx](const std::string& text, int buttons, const std::string& title) {
-        return answerWithLuaHandler(ctx, text, buttons, title);
-      });
-  ctx.ownsMessageBoxHook = true;
+  if (ctx.hook) return;
+  auto state = std::make_shared<MessageBoxHookState>();
+  state->context = &ctx;
+  ctx.hook = state;
+  state->replaced = setMessageBoxHook(EngineMessageBoxHook{state});
 }
 
 void removeMessageBoxHook(Context& ctx) {
-  if (!ctx.ownsMessageBoxHook) return;
-  setMessageBoxHook(std::move(ctx.replacedHook));
-  ctx.replacedHook = nullptr;
-  ctx.ownsMessageBoxHook = false;
+  if (!ctx.hook) return;
+  std::shared_ptr<MessageBoxHookState> state = std::move(ctx.hook);
+  state->context = nullptr;
+  // Back to the replaced hook when ours is on top; when another was installed
+  // over ours, ours stays in its chain and passes boxes on.
+  MessageBoxHandler current = setMessageBoxHook(nullptr);
+  const auto* top = current.target<EngineMessageBoxHook>();
+  setMessageBoxHook(top && top->state == state ? state->replaced : std::move(current));
 }
 
 // Lua work of OnMsgBox; this frame owns nothing.
@@ -322,13 +336,6 @@ int updateMessageBoxHook(lua_State* L) {
 int onMessageBox(lua_State* L) {
   setMessageBoxHandler(L);
   return boundary<updateMessageBoxHook>(L);
-}
-
-int newMetatable(lua_State* L, const char* name, const luaL_Reg* functions) {
-  luaL_newmetatable(L, name);
-  luaL_setfuncs(L, functions, 0);
-  lua_pushvalue(L, -1);
-  return luaL_ref(L, LUA_REGISTRYINDEX);
 }
 
 }  // namespace

@@ -274,15 +274,18 @@ int nullToString(lua_State* L) {
   return 1;
 }
 
-// Creates a metatable with the given functions, keeps a registry reference to it.
+}  // namespace
+
 int newMetatable(lua_State* L, const char* name, const luaL_Reg* functions) {
   luaL_newmetatable(L, name);
   luaL_setfuncs(L, functions, 0);
+  // Hidden from getmetatable and setmetatable: scripts cannot call the
+  // metamethods on values of another kind, nor change them.
+  lua_pushboolean(L, 0);
+  lua_setfield(L, -2, "__metatable");
   lua_pushvalue(L, -1);
   return luaL_ref(L, LUA_REGISTRYINDEX);  // leaves the metatable on the stack
 }
-
-}  // namespace
 
 void reserveStack(lua_State* L, int slots) {
   if (!lua_checkstack(L, slots)) throw LuaFailure("Lua stack overflow");

@@ -39,11 +39,6 @@ MessageBoxHandler& hook() {
   return handler;
 }
 
-int showOnStandardError(const std::string& text, int buttons, const std::string& title) {
-  std::cerr << "[MsgBox] " << (title.empty() ? "" : title + ": ") << text << std::endl;
-  return defaultButton(buttons);
-}
-
 }  // namespace
 
 MessageBoxHandler setMessageBoxHook(MessageBoxHandler handler) {
@@ -59,8 +54,13 @@ int showMessageBox(const std::string& text, int buttons, const std::string& titl
     std::lock_guard lock(hookMutex());
     handler = hook();
   }
-  if (!handler) return showOnStandardError(text, buttons, title);
+  if (!handler) return showMessageBoxOnStandardError(text, buttons, title);
   return handler(text, buttons, title);
+}
+
+int showMessageBoxOnStandardError(const std::string& text, int buttons, const std::string& title) {
+  std::cerr << "[MsgBox] " << (title.empty() ? "" : title + ": ") << text << std::endl;
+  return defaultButton(buttons);
 }
 
 int defaultButton(int buttons) {

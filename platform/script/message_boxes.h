@@ -51,6 +51,9 @@ MessageBoxHandler setMessageBoxHook(MessageBoxHandler handler);
 // Shows a box through the hook, or the default way when none is installed.
 int showMessageBox(const std::string& text, int buttons, const std::string& title = {});
 
+// The default way, whatever hook is installed: standard error, default button.
+int showMessageBoxOnStandardError(const std::string& text, int buttons, const std::string& title = {});
+
 // The default button of a style value: the button its default-button bits
 // name within its button set (the first one when they name none).
 int defaultButton(int buttons);

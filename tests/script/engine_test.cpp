@@ -234,6 +234,7 @@ TEST_F(ScriptTest, VariantsBecomeLuaValues) {
       {"return shelf.Make('Empty') == nil", "True"},
       {"return rawequal(shelf.Make('Null'), Null)", "True"},
       {"return tostring(Null)", "Null"},
+      {"return tostring(getmetatable(Null)) .. tostring(getmetatable(shelf))", "falsefalse"},
       {"return shelf.Make('Error').code", "2007"},
       {"return shelf.Make('Error') == CVErr(2007)", "True"},
       {"return tostring(shelf.Make('Error'))", "Error 2007"},
@@ -383,6 +384,19 @@ TEST(MessageBoxes, AnEngineGivesBackTheHookItReplaced) {
     engine.run("OnMsgBox(function() return 3 end)");
     EXPECT_EQ(showMessageBox("x", 0), 3);  // also between object calls
   }
+  EXPECT_EQ(showMessageBox("x", 0), 42);
+  setMessageBoxHook(nullptr);
+}
+
+TEST(MessageBoxes, EnginesEndingOutOfOrderKeepTheChainIntact) {
+  setMessageBoxHook([](const std::string&, int, const std::string&) { return 42; });
+  auto first = std::make_unique<Engine>();
+  auto second = std::make_unique<Engine>();
+  first->run("OnMsgBox(function() return 1 end)");
+  second->run("OnMsgBox(function() return 2 end)");
+  first.reset();  // its hook lies under the second's
+  EXPECT_EQ(showMessageBox("x", 0), 2);
+  second.reset();
   EXPECT_EQ(showMessageBox("x", 0), 42);
   setMessageBoxHook(nullptr);
 }
