@@ -1,0 +1,74 @@
+// In-process servers: libraries that make automation objects.
+//
+// Contract
+//   An in-process server is a shared library exporting four C functions:
+//     int DllRegisterServer(void);    // writes its classes into the registry
+//     int DllUnregisterServer(void);  // removes them
+//     int DllGetClassObject(const char* clsid, const char* iid, void** factory);
+//         // *factory = a till::ClassFactory* owned by the library
+//     int DllCanUnloadNow(void);      // kS_OK once no object of it is alive
+//   Results are status codes (kS_OK, kS_FALSE, kClassNotAvailable, ...).
+//
+//   A library builds them from an InprocModule that lists its classes, with
+//   TILL_INPROC_SERVER(moduleFunction) in one of its .cpp files. Objects made
+//   through the module's factories are counted while alive, so
+//   DllCanUnloadNow answers true exactly when none is left.
+#pragma once
+
+#include <atomic>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "platform/automation/class_registry.h"
+#include "platform/automation/objects.h"
+
+namespace till::inproc {
+
+inline constexpr int kS_OK = 0;
+inline constexpr int kS_FALSE = 1;
+inline constexpr int kClassNotAvailable = static_cast<int>(0x80040111u);
+inline constexpr int kNoInterface = static_cast<int>(0x80004002u);
+inline constexpr int kRegistryWriteFailed = static_cast<int>(0x80040154u);
+
+struct ClassDescription {
+  std::string progId;
+  std::string clsid;
+  const TypeInfo* type;  // its iid is the default interface's identifier
+  std::function<ObjectRef()> make;
+};
+
+struct InprocModule {
+  std::string typeLibrary;  // "{libid} 1.0 1033"
+  std::vector<ClassDescription> classes;
+  std::atomic<long> liveObjects{0};
+};
+
+// Implementations behind the four exports; `addressInLibrary` is any address
+// inside the library, used to find its own file path for the registry.
+int registerServer(InprocModule& module, const void* addressInLibrary);
+int unregisterServer(InprocModule& module);
+int getClassObject(InprocModule& module, const char* clsid, const char* iid, void** factory);
+int canUnloadNow(InprocModule& module);
+
+// The file path of the shared library holding `address`.
+std::string libraryPath(const void* address);
+
+}  // namespace till::inproc
+
+// Defines the four exports for the module returned by `moduleFunction()`
+// (a function returning InprocModule&).
+#define TILL_INPROC_SERVER(moduleFunction)                                                        \
+  extern "C" __attribute__((visibility("default"))) int DllRegisterServer() {                      \
+    return ::till::inproc::registerServer(moduleFunction(), reinterpret_cast<const void*>(&DllRegisterServer)); \
+  }                                                                                               \
+  extern "C" __attribute__((visibility("default"))) int DllUnregisterServer() {                    \
+    return ::till::inproc::unregisterServer(moduleFunction());                                    \
+  }                                                                                               \
+  extern "C" __attribute__((visibility("default"))) int DllGetClassObject(const char* clsid, const char* iid, \
+                                                                          void** factory) {       \
+    return ::till::inproc::getClassObject(moduleFunction(), clsid, iid, factory);                 \
+  }                                                                                               \
+  extern "C" __attribute__((visibility("default"))) int DllCanUnloadNow() {                        \
+    return ::till::inproc::canUnloadNow(moduleFunction());                                        \
+  }

@@ -1,0 +1,72 @@
+#include "platform/security/password.h"
+
+#include <sodium.h>
+
+#include <mutex>
+#include <stdexcept>
+#include <string>
+#include <unordered_set>
+
+namespace till::security {
+
+namespace {
+
+void initialise() {
+  static const bool ready = sodium_init() >= 0;
+  if (!ready) throw std::runtime_error("libsodium could not be initialised");
+}
+
+// A keyed digest that stands in for the password in the cache; the key is
+// random per process, so the digest is worthless outside it.
+std::string cacheDigest(std::string_view key, std::string_view verifier, std::string_view clear) {
+  static unsigned char processKey[crypto_generichash_KEYBYTES];
+  static std::once_flag once;
+  std::call_once(once, [] { randombytes_buf(processKey, sizeof processKey); });
+  unsigned char out[crypto_generichash_BYTES];
+  crypto_generichash_state state;
+  crypto_generichash_init(&state, processKey, sizeof processKey, sizeof out);
+  for (std::string_view part : {key, verifier, clear}) {
+    std::uint64_t size = part.size();
+    crypto_generichash_update(&state, reinterpret_cast<const unsigned char*>(&size), sizeof size);
+    crypto_generichash_update(&state, reinterpret_cast<const unsigned char*>(part.data()), part.size());
+  }
+  crypto_generichash_final(&state, out, sizeof out);
+  return std::string(reinterpret_cast<char*>(out), sizeof out);
+}
+
+}  // namespace
+
+std::string hashPassword(std::string_view clear) {
+  initialise();
+  char out[crypto_pwhash_STRBYTES];
+  if (crypto_pwhash_str_alg(out, clear.data(), clear.size(), crypto_pwhash_OPSLIMIT_INTERACTIVE,
+                            crypto_pwhash_MEMLIMIT_INTERACTIVE, crypto_pwhash_ALG_ARGON2ID13) != 0) {
+    throw std::runtime_error("password hashing ran out of memory");
+  }
+  return out;
+}
+
+bool verifyPassword(std::string_view hash, std::string_view clear) {
+  initialise();
+  if (!looksHashed(hash) || hash.size() >= crypto_pwhash_STRBYTES) return false;
+  std::string terminated(hash);
+  return crypto_pwhash_str_verify(terminated.c_str(), clear.data(), clear.size()) == 0;
+}
+
+bool looksHashed(std::string_view text) { return text.starts_with("$argon2id$v="); }
+
+bool VerifiedCache::verify(std::string_view key, std::string_view verifier, std::string_view clear) {
+  static std::mutex mutex;
+  static std::unordered_set<std::string> verified;
+  std::string digest = cacheDigest(key, verifier, clear);
+  {
+    std::lock_guard lock(mutex);
+    if (verified.count(digest)) return true;
+  }
+  if (!verifyPassword(verifier, clear)) return false;
+  std::lock_guard lock(mutex);
+  verified.insert(digest);
+  return true;
+}
+
+}  // namespace till::security
