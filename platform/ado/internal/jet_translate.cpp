@@ -139,7 +139,14 @@ class Rewriter {
     std::string kw = head.kind == TokenKind::Word ? upper(head.value) : head.value;
     if (kw == "SELECT" || kw == "(") {
       out_.kind = StatementKind::Select;
+      if (kw == "SELECT") findSingleSource(first);
       out_.sql = expr(0, end_, false);
+      if (out_.source && !(selectAt_ && fromAt_)) out_.source.reset();
+      if (out_.source) {
+        out_.source->selectListAt = *selectAt_;
+        out_.source->fromAt = *fromAt_;
+        out_.source->paramsInSelectList = paramsBeforeFrom_;
+      }
     } else if (kw == "INSERT") {
       insert(first);
     } else if (kw == "UPDATE") {
@@ -237,6 +244,11 @@ class Rewriter {
 
   // Rewrites tokens [b, e) into SQLite text.
   std::string expr(std::size_t b, std::size_t e, bool inlineLiterals) {
+    struct Depth {
+      int& d;
+      explicit Depth(int& v) : d(v) { ++d; }
+      ~Depth() { --d; }
+    } depth(exprDepth_);
     std::string out;
     std::vector<Frame> frames{Frame{}};
     for (std::size_t i = b; i < e; ++i) {
@@ -315,12 +327,46 @@ class Rewriter {
         if (n < e && isWord(toks_[n], "BY")) frames.back() = Frame{true, false};
       } else if (u == "FROM") {
         frames.back() = Frame{false, true};
+        if (exprDepth_ == 1 && frames.size() == 1 && !fromAt_) {
+          fromAt_ = out.size();
+          paramsBeforeFrom_ = out_.params.size();
+        }
       } else if (u == "SELECT" || u == "WHERE" || u == "HAVING" || u == "UNION" || u == "LIMIT") {
         frames.back() = Frame{};
       }
       out += t.text;
+      if (u == "SELECT" && exprDepth_ == 1 && frames.size() == 1 && !selectAt_) selectAt_ = out.size();
     }
     return i;
+  }
+
+  // SELECT [list] FROM name [[AS] alias] [WHERE ...] [ORDER BY ...], with no
+  // DISTINCT, GROUP BY, HAVING, UNION or join at the top level.
+  void findSingleSource(std::size_t select) {
+    std::size_t afterSelect = next(select + 1, end_);
+    if (afterSelect < end_ && (isWord(toks_[afterSelect], "DISTINCT") || isWord(toks_[afterSelect], "DISTINCTROW")))
+      return;
+    int depth = 0;
+    std::size_t from = end_;
+    for (std::size_t i = select; i < end_; ++i) {
+      if (isSymbol(toks_[i], "(")) ++depth;
+      if (isSymbol(toks_[i], ")")) --depth;
+      if (depth != 0) continue;
+      for (auto w : {"GROUP", "HAVING", "UNION", "JOIN"})
+        if (isWord(toks_[i], w)) return;
+      if (from == end_ && isWord(toks_[i], "FROM")) from = i;
+    }
+    std::size_t name = next(from + 1, end_);
+    if (name >= end_ || !isName(toks_[name]) || isExternalSpec(toks_[name].value)) return;
+    SingleSource source{toks_[name].value, toks_[name].value, 0, 0, 0};
+    std::size_t after = next(name + 1, end_);
+    if (after < end_ && isWord(toks_[after], "AS")) after = next(after + 1, end_);
+    if (after < end_ && isName(toks_[after])) {
+      source.alias = toks_[after].value;
+      after = next(after + 1, end_);
+    }
+    if (after < end_ && !(isWord(toks_[after], "WHERE") || isWord(toks_[after], "ORDER"))) return;
+    out_.source = std::move(source);
   }
 
   std::size_t symbol(std::string& out, std::size_t i, std::size_t b, std::size_t e, bool inl, std::vector<Frame>& frames) {
@@ -669,6 +715,9 @@ class Rewriter {
   std::vector<bool> skip_;
   std::size_t end_ = 0;
   int derivedCount_ = 0;
+  int exprDepth_ = 0;
+  std::optional<std::size_t> selectAt_, fromAt_;
+  std::size_t paramsBeforeFrom_ = 0;
   Translation out_;
 };
 

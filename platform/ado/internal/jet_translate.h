@@ -79,6 +79,15 @@ struct ExternalRange {
   std::string range;      // "B7:J12", empty for the whole sheet
 };
 
+// A SELECT over one table, whose rows can be written back through their rowid.
+struct SingleSource {
+  std::string table;          // as written, without brackets
+  std::string alias;          // the name its columns are qualified with (the table's own when none)
+  std::size_t selectListAt;   // offset in `sql` just after the top-level SELECT
+  std::size_t fromAt;         // offset in `sql` of the top-level FROM
+  std::size_t paramsInSelectList;  // parameters bound before FROM
+};
+
 struct Translation {
   StatementKind kind = StatementKind::Select;
   std::string sql;                 // SQLite text with ? for each parameter
@@ -86,6 +95,7 @@ struct Translation {
   std::optional<ExternalRange> external;
   bool appendByName = false;       // INSERT INTO target SELECT * FROM <external>
   std::string target;              // table of INSERT / UPDATE / DELETE, else empty
+  std::optional<SingleSource> source;  // a SELECT from exactly one named source, no DISTINCT / GROUP / UNION
 };
 
 struct TranslateError {
