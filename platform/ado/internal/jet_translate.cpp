@@ -355,6 +355,15 @@ class Rewriter {
       for (auto w : {"GROUP", "HAVING", "UNION", "JOIN"})
         if (isWord(toks_[i], w)) return;
       if (from == end_ && isWord(toks_[i], "FROM")) from = i;
+      // An aggregate in the select list folds the rows into one that no key names.
+      static constexpr std::string_view kAggregates[] = {"MAX", "MIN", "SUM", "COUNT", "AVG", "FIRST", "LAST",
+                                                         "STDEV", "STDEVP", "VAR", "VARP"};
+      if (from == end_ && toks_[i].kind == TokenKind::Word) {
+        std::size_t open = next(i + 1, end_);
+        std::string u = upper(toks_[i].value);
+        for (auto a : kAggregates)
+          if (u == a && open < end_ && isSymbol(toks_[open], "(")) return;
+      }
     }
     std::size_t name = next(from + 1, end_);
     if (name >= end_ || !isName(toks_[name]) || isExternalSpec(toks_[name].value)) return;

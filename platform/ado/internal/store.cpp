@@ -152,6 +152,8 @@ class Pool {
   if (primary == SQLITE_BUSY || primary == SQLITE_LOCKED)
     raise(err::kProviderFailed, "The store is locked by another user: " + message + ".");
   if (primary == SQLITE_CONSTRAINT) raise(err::kProviderIntegrity, "The changes were not made: " + message + ".");
+  if (message.find("syntax error") != std::string::npos || message.find("incomplete input") != std::string::npos)
+    raise(err::kProviderErrorsInCommand, "Syntax error in statement: " + message + ".");
   if (primary == SQLITE_ERROR) raise(err::kProviderErrorsInCommand, "Error in statement: " + message + ".");
   raise(err::kProviderFailed, "The store reported: " + message + ".");
 }
