@@ -268,7 +268,21 @@ const DispatchTable<Connection>& Connection::dispatchTable() {
           .property("ConnectionString", &Connection::connectionString, &Connection::setConnectionString)
           .method("Open", &Connection::openByName, {"ConnectionString", "UserID", "Password", "Options"})
           .method("Close", &Connection::close)
-          .method("Execute", &Connection::executeByName, {"CommandText", "RecordsAffected", "Options"})
+          .custom(MemberInfo{"Execute",
+                             0,
+                             static_cast<unsigned>(InvokeKind::Method),
+                             {{"CommandText", ParamType::String, false},
+                              {"RecordsAffected", ParamType::Variant, true},
+                              {"Options", ParamType::Long, true}},
+                             ParamType::Object},
+                  // RecordsAffected is optional and by reference: written back when given.
+                  [](Connection& self, std::span<Variant* const> args) {
+                    std::optional<std::int32_t> options;
+                    if (args.size() > 2 && !args[2]->isMissing()) options = args[2]->toLong();
+                    Variant ignored = Variant::missing();
+                    Variant& affected = args.size() > 1 ? *args[1] : ignored;
+                    return Variant(self.executeByName(args[0]->toText(), affected, options));
+                  })
           .property("State", &Connection::stateByName)
           .method("BeginTrans", &Connection::beginTransByName)
           .method("CommitTrans", &Connection::commitTrans)

@@ -407,11 +407,9 @@ void Recordset::setValue(int index, const Variant& v) {
   if (!m.writable) readOnly("field '" + name + "'");
   const auto& column = m.columns[static_cast<std::size_t>(index)];
   if (column.origin.empty()) readOnly("field '" + name + "' is computed by the query");
-  if (m.editMode == adEditNone) {
-    if (m.place != Impl::Place::Row || !m.isLive(m.pos)) noCurrentRecord();
-    m.editMode = adEditInProgress;
-  }
+  if (m.editMode == adEditNone && (m.place != Impl::Place::Row || !m.isLive(m.pos))) noCurrentRecord();
   storedFromVariant(v, column.kind, name);  // a value of the wrong kind fails at the assignment
+  if (m.editMode == adEditNone) m.editMode = adEditInProgress;
   m.pending[index] = v.resolved();
 }
 
