@@ -48,6 +48,7 @@ struct ParamInfo {
   std::string name;
   ParamType type = ParamType::Variant;
   bool optional = false;
+  bool byRef = false;  // the member may change the caller's variable
 };
 
 struct MemberInfo {

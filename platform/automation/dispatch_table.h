@@ -158,7 +158,7 @@ struct Holder {
 template <typename A>
 ParamInfo paramInfo(std::string name) {
   using D = std::remove_cvref_t<A>;
-  return ParamInfo{std::move(name), Conv<D>::type, IsOptional<D>::value};
+  return ParamInfo{std::move(name), Conv<D>::type, IsOptional<D>::value, Holder<A>::byRef};
 }
 
 template <typename R>

@@ -17,6 +17,8 @@
 
 #include <atomic>
 #include <functional>
+#include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -42,6 +44,10 @@ struct InprocModule {
   std::string typeLibrary;  // "{libid} 1.0 1033"
   std::vector<ClassDescription> classes;
   std::atomic<long> liveObjects{0};
+  // Factories handed out by DllGetClassObject, one per class, owned here so
+  // that they go when the library is unloaded.
+  std::mutex factoryMutex;
+  std::vector<std::unique_ptr<ClassFactory>> factories;
 };
 
 // Implementations behind the four exports; `addressInLibrary` is any address

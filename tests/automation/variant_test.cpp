@@ -36,7 +36,9 @@ TEST(VariantConversion, ToIntegerRoundsHalfToEvenAndOverflows) {
     int got = 0;
     int error = errorOf([&] { got = c.in.toInteger(); });
     EXPECT_EQ(error, c.error);
-    if (c.error == 0) EXPECT_EQ(got, c.expected);
+    if (c.error == 0) {
+      EXPECT_EQ(got, c.expected);
+    }
   }
 }
 

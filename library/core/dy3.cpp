@@ -1,0 +1,61 @@
+#include "library/core/dy3.h"
+
+namespace till::tillkit {
+
+Dy3::Dy3() = default;
+Dy3::~Dy3() = default;
+
+void Dy3::notYet(const char* member) const {
+  throw AutomationError(err::kNotImplemented, kProgId, std::string(member) + " is not implemented yet");
+}
+
+ObjectRef Dy3::cnn() {
+  if (!cnn_) notYet("cnn");
+  return cnn_;
+}
+void Dy3::setCnn(ObjectRef connection) { cnn_ = std::move(connection); }
+ObjectRef Dy3::rs() {
+  if (!rs_) notYet("rs");
+  return rs_;
+}
+void Dy3::setRs(ObjectRef recordset) { rs_ = std::move(recordset); }
+
+bool Dy3::zucl(std::string&) { notYet("zucl"); }
+void Dy3::sb2(std::int16_t&, std::int16_t&, std::string&) { notYet("sb2"); }
+void Dy3::cs(std::string&) { notYet("cs"); }
+void Dy3::qk(std::string&) { notYet("qk"); }
+Variant Dy3::xsbh(std::string&, std::string&) { notYet("xsbh"); }
+void Dy3::CZsheet_Change(std::string&, std::string&) { notYet("CZsheet_Change"); }
+void Dy3::JKWsheet_C(std::string&, std::string&) { notYet("JKWsheet_C"); }
+void Dy3::hybh(std::string&, std::string&, std::int32_t&) { notYet("hybh"); }
+Variant Dy3::Qsql(std::string&, Variant&, Variant&, Variant&, std::string&, std::string&, std::string&,
+                  std::string&) {
+  notYet("Qsql");
+}
+std::int16_t Dy3::czydl(std::string&, std::string&, std::string&) { notYet("czydl"); }
+void Dy3::hy_ACCESS(std::string&, std::string&, std::int32_t&) { notYet("hy_ACCESS"); }
+Variant Dy3::HYcckh(std::string&, std::string&) { notYet("HYcckh"); }
+void Dy3::HYxgsj(std::string&, std::int32_t&) { notYet("HYxgsj"); }
+void Dy3::JKxgsj(std::string&, std::int32_t&) { notYet("JKxgsj"); }
+bool Dy3::cz_ACCESS(std::string&, std::int32_t&) { notYet("cz_ACCESS"); }
+void Dy3::CZxgsj(std::string&, std::int32_t&) { notYet("CZxgsj"); }
+void Dy3::bzqbj(std::string&) { notYet("bzqbj"); }
+ObjectRef Dy3::AP(std::string&) { notYet("AP"); }
+void Dy3::tcdj(std::string&) { notYet("tcdj"); }
+bool Dy3::ghczy(std::string&, std::string&, std::string&) { notYet("ghczy"); }
+bool Dy3::gmm1(std::string&, std::string&, std::string&) { notYet("gmm1"); }
+void Dy3::gmm2(std::string&, std::string&, std::string&) { notYet("gmm2"); }
+std::int32_t Dy3::gdm1(std::string&, std::string&) { notYet("gdm1"); }
+void Dy3::gdm2(std::int32_t&, std::string&, std::string&) { notYet("gdm2"); }
+std::int16_t Dy3::ckgb(std::string&, std::string&) { notYet("ckgb"); }
+void Dy3::qksjk(std::string&, std::string&) { notYet("qksjk"); }
+void Dy3::qkczy(std::string&) { notYet("qkczy"); }
+void Dy3::A_Open(std::string&, std::string&) { notYet("A_Open"); }
+void Dy3::A_Close() { notYet("A_Close"); }
+void Dy3::Qmb(std::string&, std::string&) { notYet("Qmb"); }
+bool Dy3::zl(std::string&, std::int32_t&) { notYet("zl"); }
+void Dy3::sjyxx(std::int16_t&, std::int16_t&, std::string&, std::string&) { notYet("sjyxx"); }
+bool Dy3::cfs(std::int32_t&, std::int16_t&, std::string&) { notYet("cfs"); }
+std::int32_t Dy3::JLsql(std::string&, std::string&) { notYet("JLsql"); }
+
+}  // namespace till::tillkit

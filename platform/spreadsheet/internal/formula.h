@@ -1,0 +1,76 @@
+// Formulas: parsing, printing and evaluation.
+//
+// A Formula is kept relative to the cell that holds it: a reference without
+// "$" stores an offset from the host cell, one with "$" stores the absolute
+// row or column. So one parsed Formula serves every row of a filled block
+// (=m8*n8 in row 8 is =m9*n9 in row 9), and a sorted row keeps its same-row
+// references. Evaluation never throws: errors are cell error values.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/spreadsheet/address.h"
+#include "platform/spreadsheet/internal/cell_value.h"
+
+namespace till::sheet {
+
+struct RefPart {
+  int row = 0, column = 0;  // offsets when relative, 1-based numbers when absolute
+  bool rowAbsolute = false, columnAbsolute = false;
+  // The cell this part names from `host`; no value when it falls off the sheet.
+  std::optional<CellRef> resolve(CellRef host) const;
+};
+
+enum class Op : std::uint8_t {
+  Number, Text, Boolean, Error, Missing, CellRef, AreaRef,
+  Negate, Percent, Add, Subtract, Multiply, Divide, Power, Concat,
+  Equal, NotEqual, Less, LessEqual, Greater, GreaterEqual, Call, Paren,
+};
+
+struct Node {
+  Op op = Op::Number;
+  double number = 0;
+  std::string text;      // Text literal, or the function name (uppercase) of a Call
+  RefPart first, last;   // CellRef uses first; AreaRef both corners
+  std::vector<Node> args;
+};
+
+struct Formula {
+  Node root;
+  bool usesClock = false;  // NOW or TODAY
+};
+
+// Parses "=..." (the leading "=" is required) as written in `host`. Returns
+// nullptr and sets `error` when the text is not a formula this engine reads.
+std::shared_ptr<const Formula> parseFormula(std::string_view text, CellRef host,
+                                            std::string* error = nullptr);
+
+// The formula's text as the cell at `host` shows it ("=ROUND($I$2*F8+F8,1)").
+std::string formulaText(const Formula& formula, CellRef host);
+
+// What a formula reads from: its cells and areas, as seen from `host`.
+void collectPrecedents(const Formula& formula, CellRef host, std::vector<Area>& out);
+
+// The engine's view of the sheet while evaluating.
+class EvalContext {
+ public:
+  virtual ~EvalContext() = default;
+  // The value in a cell (Empty for an empty cell).
+  virtual const CellValue& valueAt(int row, int column) const = 0;
+  // The last row in `column` that holds anything: areas stop there.
+  virtual int lastUsedRow(int column) const = 0;
+  // Now, in days since 1899-12-30, local time.
+  virtual double now() const = 0;
+};
+
+CellValue evaluate(const Formula& formula, CellRef host, const EvalContext& context);
+
+// Excel's ROUND: half away from zero, on the value as 15 significant digits show it.
+double roundHalfAwayFromZero(double value, int digits);
+
+}  // namespace till::sheet

@@ -1,0 +1,157 @@
+// SheetData: one worksheet's cells, their styles and formulas, with the
+// dependency index that lets a write recalculate only what depends on it.
+// No protection, events or object model here: Worksheet adds those.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+#include "platform/spreadsheet/address.h"
+#include "platform/spreadsheet/internal/cell_value.h"
+#include "platform/spreadsheet/internal/formula.h"
+#include "platform/spreadsheet/internal/style.h"
+
+namespace till::sheet {
+
+struct Cell {
+  CellValue value;
+  std::shared_ptr<const Formula> formula;
+  std::uint32_t formulaGeneration = 0;  // tells live dependency entries from stale ones
+  std::uint32_t style = 0;
+  bool hasContent() const { return !value.isEmpty() || formula != nullptr; }
+  bool isBare() const { return !hasContent() && style == 0; }
+};
+
+struct FindOptions {
+  bool lookInFormulas = false;
+  bool wholeCell = false;
+  bool byColumns = false;
+  bool previous = false;
+  bool matchCase = false;
+};
+
+struct SortKey {
+  int index = 0;  // column (top-to-bottom) or row (left-to-right) number in the sheet
+  bool descending = false;
+};
+
+struct SortOptions {
+  std::vector<SortKey> keys;
+  bool header = false;
+  bool matchCase = false;
+  bool stroke = false;         // stroke order instead of pinyin for Chinese text
+  bool leftToRight = false;    // sort columns instead of rows
+};
+
+class SheetData : public EvalContext {
+ public:
+  SheetData();
+  ~SheetData() override;
+
+  // ---- reading
+  const Cell* cell(int row, int column) const;
+  const CellValue& valueAt(int row, int column) const override;
+  int lastUsedRow(int column) const override;
+  // Rows of `column` that hold a stored cell (content or a style of its own).
+  int storedRows(int column) const { return int(columns_[column - 1].size()); }
+  double now() const override { return clock_ ? clock_() : 0; }
+  void setClock(std::function<double()> clock) { clock_ = std::move(clock); }
+  // The last row / column holding content anywhere (0 when the sheet is empty).
+  int lastRow() const;
+  int lastColumn() const;
+  const Style& styleAt(int row, int column) const;
+  StyleTable& styles() { return styles_; }
+  const StyleTable& styles() const { return styles_; }
+
+  // ---- writing; each write recalculates what depends on the cells it changed
+  void setValue(int row, int column, CellValue value);
+  void setFormula(int row, int column, std::shared_ptr<const Formula> formula);
+  // Writes many cells and recalculates once; `write` calls putValue/putFormula.
+  void batch(const std::function<void()>& write, const std::vector<Area>& changed);
+  void putValue(int row, int column, CellValue value);
+  void putFormula(int row, int column, std::shared_ptr<const Formula> formula);
+  void clearContents(const Area& area);
+  void clearFormats(const Area& area);
+  // Rewrites the style of every cell of `area` through `change`.
+  void restyle(const Area& area, const std::function<void(Style&)>& change);
+  void setStyleIndex(int row, int column, std::uint32_t style);
+  // A whole column's style, which its cells without a style of their own show.
+  std::uint32_t columnStyle(int column) const { return columnStyle_[column - 1]; }
+  void setColumnStyle(int column, std::uint32_t style) { columnStyle_[column - 1] = style; }
+  // Re-evaluates every formula (after loading, or when the clock matters).
+  void recalculateAll();
+
+  // ---- searching and ordering
+  std::optional<CellRef> find(const std::vector<Area>& areas, const CellValue& what,
+                              std::optional<CellRef> after, const FindOptions& options) const;
+  // Sorts the lines of `block`; throws std::invalid_argument when a key lies outside it.
+  void sort(const Area& block, const SortOptions& options);
+  // Ctrl+arrow from `from` in direction xl::kUp / kDown / kToLeft / kToRight.
+  CellRef end(CellRef from, int direction) const;
+
+  // ---- worksheet functions over areas
+  long countNumbers(const std::vector<Area>& areas) const;
+  long countNonEmpty(const std::vector<Area>& areas) const;
+  double maxNumber(const std::vector<Area>& areas) const;
+
+  // ---- what changed since the last save (cells by key row<<8|column-1)
+  bool allDirty() const { return allDirty_; }
+  void markAllDirty() { allDirty_ = true; dirty_.clear(); }
+  std::vector<CellRef> takeDirty();
+  void markClean() { allDirty_ = false; dirty_.clear(); }
+
+  // Every cell with content or style, column by column (for saving).
+  void forEachCell(const std::function<void(int row, int column, const Cell&)>& visit) const;
+
+ private:
+  struct Dependent {
+    std::uint32_t key;
+    std::uint32_t generation;
+  };
+  struct RangeDependent {
+    int top, bottom;
+    Dependent who;
+  };
+
+  static std::uint32_t keyOf(int row, int column) { return (std::uint32_t(row) << 8) | std::uint32_t(column - 1); }
+  static CellRef cellOf(std::uint32_t key) { return {int(key >> 8), int(key & 0xFF) + 1}; }
+
+  Cell& touch(int row, int column);
+  bool isLive(const Dependent& d) const;
+  void registerFormula(int row, int column, Cell& cell);
+  void dropFormula(Cell& cell);
+  void noteCleared(int column);
+  void directDependents(const Area& area, std::vector<std::uint32_t>& out);
+  void recalculate(const std::vector<Area>& changed, const std::vector<std::uint32_t>& extra = {});
+  void evaluateCell(int row, int column);
+
+  std::vector<std::vector<Cell>> columns_;    // [column-1][row-1]
+  std::vector<int> lastContentRow_;           // per column; 0 when empty
+  StyleTable styles_;
+  std::unordered_map<std::uint32_t, std::vector<Dependent>> cellDependents_;
+  std::vector<std::vector<RangeDependent>> rangeDependents_;  // per column
+  void markDirty(int row, int column) {
+    if (allDirty_) return;
+    dirty_.insert(keyOf(row, column));
+    if (dirty_.size() > kDirtyLimit) markAllDirty();  // rewriting the sheet is cheaper then
+  }
+  static constexpr size_t kDirtyLimit = 200000;
+
+  std::vector<std::uint32_t> columnStyle_;
+  std::unordered_set<std::uint32_t> dirty_;
+  bool allDirty_ = true;
+  std::vector<std::uint32_t> pendingFormulas_;  // written inside a batch
+  std::uint32_t nextGeneration_ = 1;
+  bool inBatch_ = false;
+  std::function<double()> clock_;
+};
+
+// Glob match with `*`, `?` (one character) and `~` escapes, over UTF-8 characters.
+bool wildcardMatch(std::string_view pattern, std::string_view text, bool matchCase);
+
+}  // namespace till::sheet

@@ -1,0 +1,95 @@
+// The services an Application works through, so that tests (and the host)
+// decide what a message box answers, what time it is and where pages go.
+//
+// Contract
+//   MessageService::show(text, buttons, title) shows a modal box and returns
+//   the button pressed (the vb* answer constants below). `buttons` is the
+//   button-set value the caller passed (vbOKOnly = 0, ... 6 = Cancel, Try
+//   Again, Continue). The default service (none installed) answers vbOK
+//   without showing anything.
+//   Clock::now() gives local time as days since 1899-12-30 (fraction = time).
+//   PrintService::print() receives every job PrintOut makes, with its pages
+//   already laid out as the texts the cells show.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace till::sheet {
+
+namespace vb {
+inline constexpr int kOKOnly = 0;
+inline constexpr int kOKCancel = 1;
+inline constexpr int kYesNo = 4;
+inline constexpr int kCancelTryAgainContinue = 6;
+inline constexpr int kOK = 1;
+inline constexpr int kCancel = 2;
+inline constexpr int kYes = 6;
+inline constexpr int kNo = 7;
+inline constexpr int kTryAgain = 10;
+inline constexpr int kContinue = 11;
+}  // namespace vb
+
+class MessageService {
+ public:
+  virtual ~MessageService() = default;
+  virtual int show(const std::string& text, int buttons, const std::string& title) = 0;
+};
+
+class Clock {
+ public:
+  virtual ~Clock() = default;
+  virtual double now() const = 0;
+};
+
+// The system clock in local time.
+class SystemClock : public Clock {
+ public:
+  double now() const override;
+};
+
+struct PrintedCell {
+  int row = 0, column = 0;
+  std::string text;      // as displayed under the cell's number format
+  std::string colour;    // "" or the format's colour name ("Red")
+};
+
+struct PrintedPage {
+  std::vector<PrintedCell> cells;  // visible, non-empty cells, row by row
+  // The page as text: each row's cell texts joined by tabs, rows by newlines.
+  std::string text() const;
+};
+
+struct PrintJob {
+  std::string workbookName, sheetName;
+  int copies = 1;
+  bool collate = true;
+  bool blackAndWhite = false;
+  bool preview = false;
+  std::string printer;      // "" for the default one
+  std::string printToFile;  // "" to print
+  std::vector<PrintedPage> pages;
+};
+
+class PrintService {
+ public:
+  virtual ~PrintService() = default;
+  virtual void print(const PrintJob& job) = 0;
+};
+
+// Renders jobs to PDF files with cairo and pango: each job goes to
+// `printToFile` when the job names one, else to "<folder>/<sheet>-<n>.pdf".
+class PdfPrintService : public PrintService {
+ public:
+  explicit PdfPrintService(std::string folder);
+  void print(const PrintJob& job) override;
+  const std::vector<std::string>& written() const { return written_; }
+
+ private:
+  std::string folder_;
+  std::vector<std::string> written_;
+  int next_ = 1;
+};
+
+}  // namespace till::sheet
