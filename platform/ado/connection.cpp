@@ -1,0 +1,294 @@
+#include "platform/ado/connection.h"
+
+#include <algorithm>
+#include <mutex>
+
+#include "platform/ado/ado_constants.h"
+#include "platform/ado/ado_errors.h"
+#include "platform/ado/connection_string.h"
+#include "platform/ado/internal/store.h"
+#include "platform/ado/internal/translation_cache.h"
+#include "platform/ado/internal/values.h"
+#include "platform/ado/recordset.h"
+#include "platform/ado/worksheet_source.h"
+
+namespace till::ado {
+namespace {
+
+[[noreturn]] void raise(int number, std::string message) {
+  throw AutomationError(number, kErrorSource, std::move(message));
+}
+
+std::string lowerAscii(std::string s) {
+  for (auto& c : s)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return s;
+}
+
+struct ReaderSlot {
+  std::mutex mutex;
+  std::shared_ptr<WorksheetRangeReader> reader;
+};
+ReaderSlot& readerSlot() {
+  static ReaderSlot* slot = new ReaderSlot;
+  return *slot;
+}
+
+}  // namespace
+
+std::shared_ptr<WorksheetRangeReader> setWorksheetRangeReader(std::shared_ptr<WorksheetRangeReader> reader) {
+  auto& slot = readerSlot();
+  std::lock_guard lock(slot.mutex);
+  std::swap(slot.reader, reader);
+  return reader;
+}
+
+std::shared_ptr<WorksheetRangeReader> worksheetRangeReader() {
+  auto& slot = readerSlot();
+  std::lock_guard lock(slot.mutex);
+  return slot.reader;
+}
+
+Connection::~Connection() {
+  if (isOpen()) {
+    try {
+      close();
+    } catch (...) {  // a destructor reports nothing; the pool rolls back what is left
+    }
+  }
+}
+
+void Connection::setConnectionString(std::string text) {
+  if (isOpen()) raise(err::kOperationNotAllowed, "Operation is not allowed when the object is open.");
+  connectionString_ = std::move(text);
+}
+
+int Connection::state() const { return isOpen() ? adStateOpen : adStateClosed; }
+
+void Connection::open(const std::string& connectionString, const std::string&, const std::string&, int) {
+  if (isOpen()) raise(err::kObjectAlreadyOpen, "Operation is not allowed when the object is open.");
+  std::string text = connectionString.empty() ? connectionString_ : connectionString;
+  ConnectionSettings settings = parseConnectionString(text);
+  if (settings.dataSource.empty()) raise(err::kProviderFailed, "The connection string names no Data Source.");
+  handle_ = store::acquire(settings.dataSource, settings.password);
+  connectionString_ = text;
+  path_ = settings.dataSource;
+  password_ = settings.password;
+  transactionLevel_ = 0;
+}
+
+void Connection::close() {
+  if (!isOpen()) raise(err::kObjectClosed, "Operation is not allowed when the object is closed.");
+  for (auto& weak : recordsets_)
+    if (auto rs = weak.lock(); rs && rs->isOpen() && rs->activeConnection().get() == this) rs->close();
+  recordsets_.clear();
+  transactionLevel_ = 0;
+  handle_.reset();  // back to the pool, which rolls back an unfinished transaction
+}
+
+store::Handle& Connection::handle() const {
+  if (!handle_) raise(err::kObjectClosed, "Operation is not allowed when the object is closed.");
+  return *handle_;
+}
+
+void Connection::adopt(const std::shared_ptr<Recordset>& recordset) {
+  std::erase_if(recordsets_, [](const auto& w) { return w.expired(); });
+  recordsets_.push_back(recordset);
+}
+
+std::shared_ptr<Recordset> Connection::execute(const std::string& statement, long* recordsAffected, int) {
+  handle();
+  auto t = translated(statement);
+  auto rs = Recordset::create();
+  if (t->kind == jet::StatementKind::Select) {
+    auto self = std::static_pointer_cast<Connection>(shared_from_this());
+    rs->openTranslated(statement, self, t, adLockReadOnly);
+    return rs;
+  }
+  long changed = run(*t);
+  if (recordsAffected) *recordsAffected = changed;
+  return rs;
+}
+
+long Connection::run(const jet::Translation& t) {
+  store::Handle& h = handle();
+  if (t.external) return importWorksheet(t);
+  auto stmt = h.prepare(t.sql);
+  stmt.bind(t.params);
+  while (stmt.step()) {
+  }
+  return t.kind == jet::StatementKind::Insert || t.kind == jet::StatementKind::Update ||
+                 t.kind == jet::StatementKind::Delete
+             ? static_cast<long>(sqlite3_changes(h.db()))
+             : 0;
+}
+
+namespace {
+
+struct TargetColumn {
+  std::string name;
+  jet::ColumnKind kind;
+};
+
+std::vector<TargetColumn> tableColumns(store::Handle& h, const std::string& table) {
+  auto stmt = h.prepare("SELECT name, type FROM pragma_table_info(?)");
+  stmt.bind({table});
+  std::vector<TargetColumn> out;
+  while (stmt.step())
+    out.push_back({std::get<std::string>(stmt.column(0)),
+                   jet::columnKindOfDeclaredType(std::get<std::string>(stmt.column(1)))});
+  if (out.empty())
+    raise(err::kProviderNoSuchTable, "Cannot find the output table '" + table + "'.");
+  return out;
+}
+
+std::vector<std::string> headerNames(const VariantArray& grid, bool header) {
+  std::vector<std::string> names;
+  for (std::int32_t c = 1; c <= grid.cols(); ++c)
+    names.push_back(header ? grid.at(1, c).toText() : "F" + std::to_string(c));
+  return names;
+}
+
+}  // namespace
+
+// Reads the worksheet range and appends it (by name) or exposes it as a temporary table.
+long Connection::importWorksheet(const jet::Translation& t) {
+  store::Handle& h = handle();
+  auto reader = worksheetRangeReader();
+  if (!reader) raise(err::kProviderFailed, "No worksheet reader is installed: cannot read '" + t.external->database + "'.");
+  VariantArray grid = reader->read(t.external->database, t.external->sheet, t.external->range);
+  if (grid.dimensions() != 2) raise(err::kProviderFailed, "The worksheet range did not come as a table.");
+  std::vector<std::string> names = headerNames(grid, t.external->header);
+  std::int32_t firstRow = t.external->header ? 2 : 1;
+
+  std::vector<std::string> sqlNames;
+  std::vector<jet::ColumnKind> kinds;
+  std::string targetSql;
+  if (t.appendByName) {
+    auto columns = tableColumns(h, t.target);
+    for (const auto& name : names) {
+      auto it = std::find_if(columns.begin(), columns.end(),
+                             [&](const TargetColumn& c) { return lowerAscii(c.name) == lowerAscii(name); });
+      if (it == columns.end())
+        raise(err::kProviderErrorsInCommand, "The INSERT INTO statement contains the following unknown field name: '" +
+                                                 name + "'. Make sure you have typed the name correctly.");
+      sqlNames.push_back(it->name);
+      kinds.push_back(it->kind);
+    }
+    targetSql = jet::quoteSqlName(t.target);
+  } else {
+    std::string create = std::string("CREATE TEMP TABLE ") + jet::quoteSqlName(jet::kImportTable) + " (";
+    for (std::size_t i = 0; i < names.size(); ++i) {
+      create += (i ? ", " : "") + jet::quoteSqlName(names[i]);
+      sqlNames.push_back(names[i]);
+      kinds.push_back(jet::ColumnKind::Untyped);
+    }
+    h.exec(std::string("DROP TABLE IF EXISTS temp.") + jet::quoteSqlName(jet::kImportTable));
+    h.exec(create + ")");
+    targetSql = std::string("temp.") + jet::quoteSqlName(jet::kImportTable);
+  }
+  std::string insert = "INSERT INTO " + targetSql + " (";
+  std::string marks;
+  for (std::size_t i = 0; i < sqlNames.size(); ++i) {
+    insert += (i ? ", " : "") + jet::quoteSqlName(sqlNames[i]);
+    marks += i ? ", ?" : "?";
+  }
+  insert += ") VALUES (" + marks + ")";
+
+  // All rows or none, as one statement of the provider.
+  bool ownTransaction = !h.inTransaction();
+  if (ownTransaction) h.exec("BEGIN");
+  long appended = 0;
+  try {
+    auto stmt = h.prepare(insert);
+    for (std::int32_t r = firstRow; r <= grid.rows(); ++r) {
+      std::vector<SqlValue> row;
+      for (std::int32_t c = 1; c <= grid.cols(); ++c)
+        row.push_back(storedFromVariant(grid.at(r, c), kinds[static_cast<std::size_t>(c - 1)], sqlNames[static_cast<std::size_t>(c - 1)]));
+      stmt.bind(row);
+      stmt.step();
+      sqlite3_reset(stmt.get());
+      ++appended;
+    }
+    stmt.release();
+    if (!t.appendByName) {
+      auto query = h.prepare(t.sql);
+      query.bind(t.params);
+      while (query.step()) {
+      }
+      appended = sqlite3_changes(h.db());
+      query.release();
+      h.exec(std::string("DROP TABLE temp.") + jet::quoteSqlName(jet::kImportTable));
+    }
+    if (ownTransaction) h.exec("COMMIT");
+  } catch (...) {
+    if (ownTransaction) h.exec("ROLLBACK");
+    throw;
+  }
+  return appended;
+}
+
+int Connection::beginTrans() {
+  store::Handle& h = handle();
+  if (transactionLevel_ > 0) raise(err::kOperationNotAllowed, "Nested transactions are not supported.");
+  h.exec("BEGIN");
+  transactionLevel_ = 1;
+  return transactionLevel_;
+}
+
+void Connection::commitTrans() {
+  store::Handle& h = handle();
+  if (transactionLevel_ == 0) raise(err::kOperationNotAllowed, "No transaction is active.");
+  h.exec("COMMIT");
+  transactionLevel_ = 0;
+}
+
+void Connection::rollbackTrans() {
+  store::Handle& h = handle();
+  if (transactionLevel_ == 0) raise(err::kOperationNotAllowed, "No transaction is active.");
+  h.exec("ROLLBACK");
+  transactionLevel_ = 0;
+}
+
+void Connection::openByName(std::optional<std::string> cs, std::optional<std::string> user,
+                            std::optional<std::string> password, std::optional<std::int32_t> options) {
+  open(cs.value_or(""), user.value_or(""), password.value_or(""), options.value_or(-1));
+}
+
+ObjectRef Connection::executeByName(std::string statement, Variant& recordsAffected, std::optional<std::int32_t> options) {
+  long affected = 0;
+  auto rs = execute(statement, &affected, options.value_or(-1));
+  if (!recordsAffected.isMissing()) recordsAffected = Variant(static_cast<std::int32_t>(affected));
+  return rs;
+}
+
+const DispatchTable<Connection>& Connection::dispatchTable() {
+  static const auto table =
+      DispatchTable<Connection>("_Connection", "{5D1B7A20-3C4E-4F0A-9B61-7A11C0DE0001}")
+          .property("ConnectionString", &Connection::connectionString, &Connection::setConnectionString)
+          .method("Open", &Connection::openByName, {"ConnectionString", "UserID", "Password", "Options"})
+          .method("Close", &Connection::close)
+          .custom(MemberInfo{"Execute",
+                             0,
+                             static_cast<unsigned>(InvokeKind::Method),
+                             {{"CommandText", ParamType::String, false},
+                              {"RecordsAffected", ParamType::Variant, true},
+                              {"Options", ParamType::Long, true}},
+                             ParamType::Object},
+                  // RecordsAffected is optional and by reference: written back when given.
+                  [](Connection& self, std::span<Variant* const> args) {
+                    std::optional<std::int32_t> options;
+                    if (args.size() > 2 && !args[2]->isMissing()) options = args[2]->toLong();
+                    Variant ignored = Variant::missing();
+                    Variant& affected = args.size() > 1 ? *args[1] : ignored;
+                    return Variant(self.executeByName(args[0]->toText(), affected, options));
+                  })
+          .property("State", &Connection::stateByName)
+          .method("BeginTrans", &Connection::beginTransByName)
+          .method("CommitTrans", &Connection::commitTrans)
+          .method("RollbackTrans", &Connection::rollbackTrans)
+          .defaultMember("ConnectionString");
+  return table;
+}
+
+}  // namespace till::ado

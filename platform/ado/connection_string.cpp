@@ -1,0 +1,101 @@
+#include "platform/ado/connection_string.h"
+
+#include "platform/ado/ado_errors.h"
+#include "platform/automation/automation_error.h"
+#include "platform/settings/settings.h"
+
+namespace till::ado {
+namespace {
+
+// The store's documented database password, used when no setting overrides it.
+constexpr const char* kDocumentedStorePassword = "Rw5甲乙丙_93丁戊Kz己h2庚n辛!";
+
+std::string_view trim(std::string_view s) {
+  while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
+  while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
+  return s;
+}
+
+std::string lower(std::string_view s) {
+  std::string out(s);
+  for (auto& c : out)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return out;
+}
+
+// Reads one value starting at `pos` (after "="); quoted values may hold ";".
+std::string readValue(std::string_view text, std::size_t& pos) {
+  while (pos < text.size() && (text[pos] == ' ' || text[pos] == '\t')) ++pos;
+  if (pos < text.size() && (text[pos] == '"' || text[pos] == '\'')) {
+    char quote = text[pos++];
+    std::string value;
+    while (pos < text.size()) {
+      if (text[pos] == quote) {
+        if (pos + 1 < text.size() && text[pos + 1] == quote) {  // doubled quote
+          value += quote;
+          pos += 2;
+          continue;
+        }
+        ++pos;
+        break;
+      }
+      value += text[pos++];
+    }
+    while (pos < text.size() && text[pos] != ';') ++pos;
+    return value;
+  }
+  std::size_t end = text.find(';', pos);
+  if (end == std::string_view::npos) end = text.size();
+  std::string value(trim(text.substr(pos, end - pos)));
+  pos = end;
+  return value;
+}
+
+}  // namespace
+
+ConnectionSettings parseConnectionString(std::string_view text) {
+  ConnectionSettings out;
+  std::size_t pos = 0;
+  while (pos < text.size()) {
+    std::size_t eq = text.find('=', pos);
+    std::size_t semi = text.find(';', pos);
+    if (semi != std::string_view::npos && (eq == std::string_view::npos || semi < eq)) {
+      if (!trim(text.substr(pos, semi - pos)).empty())
+        throw AutomationError(err::kArgumentsWrongType, kErrorSource,
+                              "Connection string entry without '=': " + std::string(trim(text.substr(pos, semi - pos))));
+      pos = semi + 1;
+      continue;
+    }
+    if (eq == std::string_view::npos) {
+      if (!trim(text.substr(pos)).empty())
+        throw AutomationError(err::kArgumentsWrongType, kErrorSource,
+                              "Connection string entry without '=': " + std::string(trim(text.substr(pos))));
+      break;
+    }
+    std::string key = lower(trim(text.substr(pos, eq - pos)));
+    pos = eq + 1;
+    std::string value = readValue(text, pos);
+    if (pos < text.size()) ++pos;  // the ";"
+    if (key == "provider") {
+      out.provider = value;
+    } else if (key == "data source") {
+      for (auto& c : value)
+        if (c == '\\') c = '/';
+      out.dataSource = value;
+    } else if (key == "jet oledb:database password") {
+      out.password = value;
+    } else if (key == "user id") {
+      out.userId = value;
+    } else if (key == "persist security info") {
+      out.persistSecurityInfo = lower(value) == "true";
+    }
+  }
+  if (!out.provider.empty() && lower(out.provider) != lower(kJetProvider))
+    throw AutomationError(err::kProviderNotFound, kErrorSource,
+                          "Provider cannot be found. It may not be properly installed: " + out.provider);
+  return out;
+}
+
+std::string storePassword() { return settings::get(kDatabasePasswordSetting, kDocumentedStorePassword); }
+
+}  // namespace till::ado

@@ -1,0 +1,136 @@
+#include "platform/ado/internal/jet_tokenizer.h"
+
+namespace till::ado::jet {
+namespace {
+
+bool isSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; }
+bool isDigit(char c) { return c >= '0' && c <= '9'; }
+// Non-ASCII bytes belong to words: Jet names may be written in any script.
+bool isWordStart(char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_' || static_cast<unsigned char>(c) >= 0x80;
+}
+bool isWordChar(char c) { return isWordStart(c) || isDigit(c); }
+
+class Scanner {
+ public:
+  explicit Scanner(std::string_view text) : text_(text) {}
+
+  TokenizeResult run() {
+    while (pos_ < text_.size()) {
+      char c = text_[pos_];
+      if (isSpace(c)) {
+        scanWhile(TokenKind::Space, isSpace);
+      } else if (isWordStart(c)) {
+        scanWhile(TokenKind::Word, isWordChar);
+      } else if (isDigit(c) || (c == '.' && pos_ + 1 < text_.size() && isDigit(text_[pos_ + 1]))) {
+        scanNumber();
+      } else if (c == '\'' || c == '"') {
+        if (!scanQuoted(c)) return TokenizeError{"Unterminated text literal starting at: " + excerpt()};
+      } else if (c == '[') {
+        if (!scanDelimited(TokenKind::Bracketed, ']'))
+          return TokenizeError{"Missing ] in name starting at: " + excerpt()};
+      } else if (c == '#') {
+        if (!scanDelimited(TokenKind::Date, '#'))
+          return TokenizeError{"Syntax error in date starting at: " + excerpt()};
+      } else if (c == '!') {
+        push(TokenKind::Bang, 1);
+      } else if (!scanSymbol()) {
+        return TokenizeError{std::string("Invalid character '") + c + "' in statement at: " + excerpt()};
+      }
+    }
+    return std::move(tokens_);
+  }
+
+ private:
+  std::string excerpt() const { return std::string(text_.substr(start_, 40)); }
+
+  void push(TokenKind kind, std::size_t length, std::string value = {}) {
+    Token t{kind, std::string(text_.substr(pos_, length)), std::move(value)};
+    tokens_.push_back(std::move(t));
+    pos_ += length;
+  }
+
+  template <typename Pred>
+  void scanWhile(TokenKind kind, Pred pred) {
+    std::size_t end = pos_;
+    while (end < text_.size() && pred(text_[end])) ++end;
+    std::string word(text_.substr(pos_, end - pos_));
+    push(kind, end - pos_, word);
+  }
+
+  void scanNumber() {
+    std::size_t end = pos_;
+    while (end < text_.size() && isDigit(text_[end])) ++end;
+    if (end < text_.size() && text_[end] == '.') {
+      ++end;
+      while (end < text_.size() && isDigit(text_[end])) ++end;
+    }
+    // An exponent only when digits follow it: "1e3" is a number, "1e" is not.
+    if (end < text_.size() && (text_[end] == 'e' || text_[end] == 'E')) {
+      std::size_t exp = end + 1;
+      if (exp < text_.size() && (text_[exp] == '+' || text_[exp] == '-')) ++exp;
+      if (exp < text_.size() && isDigit(text_[exp])) {
+        while (exp < text_.size() && isDigit(text_[exp])) ++exp;
+        end = exp;
+      }
+    }
+    std::string digits(text_.substr(pos_, end - pos_));
+    push(TokenKind::Number, end - pos_, digits);
+  }
+
+  // 'it''s' holds it's: a doubled quote stands for one.
+  bool scanQuoted(char quote) {
+    start_ = pos_;
+    std::string value;
+    std::size_t i = pos_ + 1;
+    while (i < text_.size()) {
+      if (text_[i] == quote) {
+        if (i + 1 < text_.size() && text_[i + 1] == quote) {
+          value += quote;
+          i += 2;
+          continue;
+        }
+        push(TokenKind::Text, i + 1 - pos_, std::move(value));
+        tokens_.back().doubleQuoted = quote == '"';
+        return true;
+      }
+      value += text_[i++];
+    }
+    return false;
+  }
+
+  bool scanDelimited(TokenKind kind, char close) {
+    start_ = pos_;
+    std::size_t end = text_.find(close, pos_ + 1);
+    if (end == std::string_view::npos) return false;
+    push(kind, end + 1 - pos_, std::string(text_.substr(pos_ + 1, end - pos_ - 1)));
+    return true;
+  }
+
+  bool scanSymbol() {
+    start_ = pos_;
+    static constexpr std::string_view kTwoChar[] = {"<=", ">=", "<>", "!=", "||"};
+    std::string_view rest = text_.substr(pos_);
+    for (auto op : kTwoChar) {
+      if (rest.starts_with(op)) {
+        push(TokenKind::Symbol, 2, std::string(op));
+        return true;
+      }
+    }
+    static constexpr std::string_view kOneChar = "()+-*/\\=<>,;.&^%?:";
+    if (kOneChar.find(text_[pos_]) == std::string_view::npos) return false;
+    push(TokenKind::Symbol, 1, std::string(1, text_[pos_]));
+    return true;
+  }
+
+  std::string_view text_;
+  std::size_t pos_ = 0;
+  std::size_t start_ = 0;
+  std::vector<Token> tokens_;
+};
+
+}  // namespace
+
+TokenizeResult tokenizeJet(std::string_view text) { return Scanner(text).run(); }
+
+}  // namespace till::ado::jet

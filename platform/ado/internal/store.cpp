@@ -1,0 +1,296 @@
+#include "platform/ado/internal/store.h"
+
+#include <sys/stat.h>
+
+#include <cstring>
+#include <mutex>
+
+#include "platform/ado/ado_errors.h"
+#include "platform/automation/automation_error.h"
+#include "platform/security/password.h"
+
+namespace till::ado::store {
+namespace {
+
+// Idle handles kept per store file; more are closed on release.
+constexpr std::size_t kMaxIdlePerStore = 8;
+// Prepared shapes kept per handle; the cache is emptied when it grows past this.
+constexpr std::size_t kMaxCachedStatements = 512;
+constexpr const char* kVerifierName = "verifier";
+
+[[noreturn]] void raise(int number, std::string message) {
+  throw AutomationError(number, kErrorSource, std::move(message));
+}
+
+std::string after(const std::string& text, std::string_view prefix) { return text.substr(prefix.size()); }
+
+// Jet's strcomp(a, b[, mode]): -1, 0 or 1; mode 0 compares bytes (case
+// matters), mode 1 compares without regard to case; Null when a or b is Null.
+void strcompFunction(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
+  if (sqlite3_value_type(argv[0]) == SQLITE_NULL || sqlite3_value_type(argv[1]) == SQLITE_NULL) {
+    sqlite3_result_null(ctx);
+    return;
+  }
+  std::string a(reinterpret_cast<const char*>(sqlite3_value_text(argv[0])));
+  std::string b(reinterpret_cast<const char*>(sqlite3_value_text(argv[1])));
+  bool ignoreCase = argc > 2 && sqlite3_value_int(argv[2]) == 1;
+  if (ignoreCase) {
+    for (auto* s : {&a, &b})
+      for (auto& c : *s)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  int r = a.compare(b);
+  sqlite3_result_int(ctx, r < 0 ? -1 : r > 0 ? 1 : 0);
+}
+
+sqlite3* openFile(const std::string& path, int flags) {
+  sqlite3* db = nullptr;
+  int rc = sqlite3_open_v2(path.c_str(), &db, flags | SQLITE_OPEN_NOMUTEX, nullptr);
+  if (rc != SQLITE_OK) {
+    std::string message = db ? sqlite3_errmsg(db) : "out of memory";
+    sqlite3_close(db);
+    raise(err::kProviderFailed, "Could not open file '" + path + "': " + message);
+  }
+  sqlite3_busy_timeout(db, kBusyTimeoutMs);
+  // Jet's "text" literals are bound as values by the translator; a double
+  // quote reaching SQLite is a name, never text.
+  sqlite3_db_config(db, SQLITE_DBCONFIG_DQS_DML, 0, nullptr);
+  sqlite3_db_config(db, SQLITE_DBCONFIG_DQS_DDL, 0, nullptr);
+  sqlite3_extended_result_codes(db, 1);
+  // WAL with NORMAL sync: a commit is durable once checkpointed and never
+  // corrupts the file; it spares an fsync per sale line.
+  sqlite3_exec(db, "PRAGMA synchronous=NORMAL", nullptr, nullptr, nullptr);
+  for (int argc : {2, 3})
+    sqlite3_create_function(db, "strcomp", argc, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr, strcompFunction, nullptr,
+                            nullptr);
+  return db;
+}
+
+class Pool {
+ public:
+  static Pool& instance() {
+    static Pool* pool = new Pool;  // outlives every handle released at exit
+    return *pool;
+  }
+
+  std::shared_ptr<Handle> acquire(const std::string& path, const std::string& password) {
+    auto shared = handleFor(path, poolKey(path));
+    checkPassword(*shared, path, password);
+    return shared;
+  }
+
+  std::shared_ptr<Handle> handleFor(const std::string& path, const std::string& key) {
+    std::unique_ptr<Handle> handle = takeIdle(key);
+    if (!handle) handle = std::make_unique<Handle>(openFile(path, SQLITE_OPEN_READWRITE), path, key);
+    return std::shared_ptr<Handle>(handle.release(), [](Handle* h) { Pool::instance().giveBack(h); });
+  }
+
+ private:
+  // The file's identity as well as its name: a store deleted and made anew
+  // under the same name must not be served by handles on the old file.
+  static std::string poolKey(const std::string& path) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) raise(err::kProviderFailed, "Could not find file '" + path + "'.");
+    return path + '\n' + std::to_string(st.st_dev) + ':' + std::to_string(st.st_ino);
+  }
+
+  std::unique_ptr<Handle> takeIdle(const std::string& key) {
+    std::lock_guard lock(mutex_);
+    auto it = idle_.find(key);
+    if (it == idle_.end() || it->second.empty()) return nullptr;
+    auto handle = std::move(it->second.back());
+    it->second.pop_back();
+    return handle;
+  }
+
+  void giveBack(Handle* raw) {
+    std::unique_ptr<Handle> handle(raw);
+    if (handle->inTransaction()) {
+      try {
+        handle->exec("ROLLBACK");
+      } catch (const AutomationError&) {
+        return;  // a handle in an unknown state is closed, not pooled
+      }
+    }
+    std::lock_guard lock(mutex_);
+    auto& list = idle_[handle->poolKey()];
+    if (list.size() < kMaxIdlePerStore) list.push_back(std::move(handle));
+  }
+
+  static void checkPassword(Handle& handle, const std::string& path, const std::string& password) {
+    std::string verifier;
+    {
+      Statement stmt;
+      try {
+        stmt = handle.prepare(std::string("SELECT value FROM ") + kStoreTable + " WHERE name = ?");
+      } catch (const AutomationError&) {
+        raise(err::kProviderFailed, "Unrecognized database format '" + path + "'.");
+      }
+      stmt.bind({std::string(kVerifierName)});
+      if (!stmt.step()) return;  // a store made without a password opens with any
+      auto value = stmt.column(0);
+      if (auto* text = std::get_if<std::string>(&value)) verifier = *text;
+    }
+    if (!security::VerifiedCache::verify(handle.poolKey(), verifier, password))
+      raise(err::kProviderAuthFailed, "Not a valid password.");
+  }
+
+  std::mutex mutex_;
+  std::unordered_map<std::string, std::vector<std::unique_ptr<Handle>>> idle_;
+};
+
+}  // namespace
+
+[[noreturn]] void raiseSqliteError(sqlite3* db, int rc) {
+  std::string message = sqlite3_errmsg(db);
+  int primary = rc & 0xff;
+  if (message.starts_with("no such table: "))
+    raise(err::kProviderNoSuchTable, "Cannot find the input table or query '" + after(message, "no such table: ") +
+                                         "'. Make sure it exists and that its name is spelled correctly.");
+  if (message.starts_with("no such column: "))
+    raise(err::kProviderErrorsInCommand, "Unknown field name '" + after(message, "no such column: ") + "'.");
+  if (message.starts_with("UNIQUE constraint failed: "))
+    raise(err::kProviderIntegrity, "The changes were not made because they would create duplicate values in the index, "
+                                   "primary key or relationship: " + after(message, "UNIQUE constraint failed: ") + ".");
+  if (message.starts_with("NOT NULL constraint failed: "))
+    raise(err::kProviderIntegrity, "The field '" + after(message, "NOT NULL constraint failed: ") +
+                                       "' cannot contain a Null value.");
+  if (primary == SQLITE_BUSY || primary == SQLITE_LOCKED)
+    raise(err::kProviderFailed, "The store is locked by another user: " + message + ".");
+  if (primary == SQLITE_CONSTRAINT) raise(err::kProviderIntegrity, "The changes were not made: " + message + ".");
+  if (message.find("syntax error") != std::string::npos || message.find("incomplete input") != std::string::npos)
+    raise(err::kProviderErrorsInCommand, "Syntax error in statement: " + message + ".");
+  if (primary == SQLITE_ERROR) raise(err::kProviderErrorsInCommand, "Error in statement: " + message + ".");
+  raise(err::kProviderFailed, "The store reported: " + message + ".");
+}
+
+Statement& Statement::operator=(Statement&& other) noexcept {
+  if (this != &other) {
+    release();
+    owner_ = other.owner_;
+    stmt_ = other.stmt_;
+    cached_ = other.cached_;
+    other.stmt_ = nullptr;
+  }
+  return *this;
+}
+
+void Statement::release() {
+  if (!stmt_) return;
+  sqlite3_reset(stmt_);
+  sqlite3_clear_bindings(stmt_);
+  if (cached_)
+    owner_->giveBack(stmt_);
+  else
+    sqlite3_finalize(stmt_);
+  stmt_ = nullptr;
+}
+
+void Statement::bind(const std::vector<SqlValue>& params, std::size_t first, std::size_t count) {
+  int index = 1;
+  for (std::size_t i = first; i < params.size() && i - first < count; ++i, ++index) {
+    const auto& p = params[i];
+    int rc = SQLITE_OK;
+    if (std::holds_alternative<std::monostate>(p))
+      rc = sqlite3_bind_null(stmt_, index);
+    else if (auto* n = std::get_if<std::int64_t>(&p))
+      rc = sqlite3_bind_int64(stmt_, index, *n);
+    else if (auto* d = std::get_if<double>(&p))
+      rc = sqlite3_bind_double(stmt_, index, *d);
+    else {
+      const auto& s = std::get<std::string>(p);
+      rc = sqlite3_bind_text(stmt_, index, s.data(), static_cast<int>(s.size()), SQLITE_TRANSIENT);
+    }
+    if (rc != SQLITE_OK) raiseSqliteError(sqlite3_db_handle(stmt_), rc);
+  }
+}
+
+bool Statement::step() {
+  int rc = sqlite3_step(stmt_);
+  if (rc == SQLITE_ROW) return true;
+  if (rc == SQLITE_DONE) return false;
+  raiseSqliteError(sqlite3_db_handle(stmt_), rc);
+}
+
+SqlValue Statement::column(int i) const {
+  switch (sqlite3_column_type(stmt_, i)) {
+    case SQLITE_NULL:
+      return std::monostate{};
+    case SQLITE_INTEGER:
+      return static_cast<std::int64_t>(sqlite3_column_int64(stmt_, i));
+    case SQLITE_FLOAT:
+      return sqlite3_column_double(stmt_, i);
+    default: {
+      const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(stmt_, i));
+      return std::string(text ? text : "", static_cast<std::size_t>(sqlite3_column_bytes(stmt_, i)));
+    }
+  }
+}
+
+Handle::~Handle() {
+  for (auto& [sql, cached] : cache_) sqlite3_finalize(cached.stmt);
+  sqlite3_close_v2(db_);
+}
+
+Statement Handle::prepare(const std::string& sql) {
+  auto it = cache_.find(sql);
+  if (it != cache_.end() && !it->second.inUse) {
+    it->second.inUse = true;
+    return Statement(this, it->second.stmt, true);
+  }
+  sqlite3_stmt* stmt = nullptr;
+  int rc = sqlite3_prepare_v3(db_, sql.c_str(), static_cast<int>(sql.size()), SQLITE_PREPARE_PERSISTENT, &stmt, nullptr);
+  if (rc != SQLITE_OK) raiseSqliteError(db_, rc);
+  if (it != cache_.end()) return Statement(this, stmt, false);  // the cached one is busy
+  if (cache_.size() >= kMaxCachedStatements) {
+    for (auto i = cache_.begin(); i != cache_.end();) {
+      if (i->second.inUse) {
+        ++i;
+      } else {
+        sqlite3_finalize(i->second.stmt);
+        i = cache_.erase(i);
+      }
+    }
+  }
+  cache_.emplace(sql, Cached{stmt, true});
+  return Statement(this, stmt, true);
+}
+
+void Handle::giveBack(sqlite3_stmt* stmt) {
+  for (auto& [sql, cached] : cache_) {
+    if (cached.stmt == stmt) {
+      cached.inUse = false;
+      return;
+    }
+  }
+  sqlite3_finalize(stmt);
+}
+
+void Handle::exec(const std::string& sql) {
+  char* message = nullptr;
+  int rc = sqlite3_exec(db_, sql.c_str(), nullptr, nullptr, &message);
+  sqlite3_free(message);
+  if (rc != SQLITE_OK) raiseSqliteError(db_, rc);
+}
+
+std::shared_ptr<Handle> acquire(const std::string& path, const std::string& password) {
+  return Pool::instance().acquire(path, password);
+}
+
+std::shared_ptr<Handle> acquireSibling(const Handle& open) { return Pool::instance().handleFor(open.path(), open.poolKey()); }
+
+void createStore(const std::string& path, const std::string& password) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) == 0) raise(err::kProviderStoreExists, "Database already exists: '" + path + "'.");
+  sqlite3* db = openFile(path, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
+  Handle handle(db, path, path);
+  handle.exec("PRAGMA journal_mode=WAL");
+  handle.exec(std::string("CREATE TABLE ") + kStoreTable + " (name TEXT PRIMARY KEY, value TEXT)");
+  if (!password.empty()) {
+    auto stmt = handle.prepare(std::string("INSERT INTO ") + kStoreTable + " (name, value) VALUES (?, ?)");
+    stmt.bind({std::string(kVerifierName), security::hashPassword(password)});
+    stmt.step();
+  }
+}
+
+}  // namespace till::ado::store

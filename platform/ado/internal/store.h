@@ -1,0 +1,110 @@
+// The store: SQLite files that hold a till database, their pooled handles and
+// prepared statements.
+//
+// Contract
+//   A store is a SQLite file in WAL mode holding, besides the user's tables,
+//   the system table kStoreTable with the Argon2id verifier of its database
+//   password (none when it was created without one).
+//
+//   acquire(path, password) hands out a Handle on the store at `path`: from a
+//   per-file pool when one is idle, else newly opened (busy timeout, SQLite's
+//   double-quoted-string fallback switched off, strcomp registered). The
+//   password is checked against the verifier once per process, file and
+//   password. Releasing the last reference returns the handle to the pool,
+//   rolling back a transaction left open. Errors (AutomationError): no such
+//   file (kProviderFailed, "Could not find file '...'"), a file that is not a
+//   store (kProviderFailed, "Unrecognized database format '...'"), a wrong
+//   password (kProviderAuthFailed, "Not a valid password.").
+//
+//   createStore(path, password) makes a new, empty store; an existing file is
+//   an error (kProviderStoreExists).
+//
+//   Handle::prepare(sql) leases a prepared statement: the same SQLite text
+//   reuses one prepared statement while it is not in use, so a statement
+//   shape is compiled once per handle. Statement::step throws provider errors
+//   translated from SQLite's (unknown table or field, duplicate key, required
+//   field, locked file, syntax) with messages that name the problem.
+#pragma once
+
+#include <sqlite3.h>
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "platform/ado/internal/sql_value.h"
+
+namespace till::ado::store {
+
+inline constexpr const char* kStoreTable = "till_store";
+inline constexpr int kBusyTimeoutMs = 5000;
+
+class Handle;
+
+// A leased prepared statement; reset and handed back to its handle on destruction.
+class Statement {
+ public:
+  Statement() = default;
+  Statement(Handle* owner, sqlite3_stmt* stmt, bool cached) : owner_(owner), stmt_(stmt), cached_(cached) {}
+  Statement(Statement&& other) noexcept { *this = std::move(other); }
+  Statement& operator=(Statement&& other) noexcept;
+  ~Statement() { release(); }
+
+  sqlite3_stmt* get() const { return stmt_; }
+  explicit operator bool() const { return stmt_ != nullptr; }
+  // Binds params[first ...] to ?1, ?2, ... in order.
+  void bind(const std::vector<SqlValue>& params, std::size_t first = 0, std::size_t count = SIZE_MAX);
+  // One step: true when a row is ready, false when the statement is done.
+  bool step();
+  int columnCount() const { return sqlite3_column_count(stmt_); }
+  SqlValue column(int i) const;
+  void release();
+
+ private:
+  Handle* owner_ = nullptr;
+  sqlite3_stmt* stmt_ = nullptr;
+  bool cached_ = false;
+};
+
+class Handle {
+ public:
+  Handle(sqlite3* db, std::string path, std::string poolKey)
+      : db_(db), path_(std::move(path)), poolKey_(std::move(poolKey)) {}
+  ~Handle();
+  Handle(const Handle&) = delete;
+  Handle& operator=(const Handle&) = delete;
+
+  sqlite3* db() const { return db_; }
+  const std::string& poolKey() const { return poolKey_; }
+  const std::string& path() const { return path_; }
+  Statement prepare(const std::string& sql);
+  // Runs a statement without results (BEGIN, COMMIT, DDL); throws provider errors.
+  void exec(const std::string& sql);
+  bool inTransaction() const { return sqlite3_get_autocommit(db_) == 0; }
+
+ private:
+  friend class Statement;
+  void giveBack(sqlite3_stmt* stmt);
+
+  struct Cached {
+    sqlite3_stmt* stmt;
+    bool inUse;
+  };
+  sqlite3* db_;
+  std::string path_;
+  std::string poolKey_;
+  std::unordered_map<std::string, Cached> cache_;
+};
+
+std::shared_ptr<Handle> acquire(const std::string& path, const std::string& password);
+// Another handle on the same store as `open`, whose password was checked when it was acquired.
+std::shared_ptr<Handle> acquireSibling(const Handle& open);
+void createStore(const std::string& path, const std::string& password);
+
+// Throws the provider error for SQLite result `rc` on `db`.
+[[noreturn]] void raiseSqliteError(sqlite3* db, int rc);
+
+}  // namespace till::ado::store

@@ -1,0 +1,33 @@
+// Conversions between stored values and variants, by the kind of a column.
+//
+// Contract
+//   variantFromStored turns what SQLite returns into the variant kind of the
+//   column: numbers as Integer / Long / Single / Double / Boolean (true is
+//   -1), ISO date text as Date, text as String, NULL as Null. A column without
+//   a declared type (an expression) answers by what it holds; ISO date text
+//   "YYYY-MM-DD HH:MM:SS" there is a Date, as Max of a date field is.
+//
+//   storedFromVariant turns a value assigned to a field (or read from a
+//   worksheet) into what the column stores: Empty and Null as NULL, dates as
+//   ISO text, Booleans as -1 / 0; text for a number or date column must read
+//   as one, else AutomationError err::kProviderTypeMismatch naming the field.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "platform/ado/internal/jet_translate.h"
+#include "platform/ado/internal/sql_value.h"
+#include "platform/automation/variant.h"
+
+namespace till::ado {
+
+Variant variantFromStored(const SqlValue& value, jet::ColumnKind kind);
+SqlValue storedFromVariant(const Variant& value, jet::ColumnKind kind, std::string_view fieldName);
+
+// "YYYY-MM-DD HH:MM:SS" (or "YYYY-MM-DD") to a date; no value for anything else.
+std::optional<DateValue> dateFromIso(std::string_view text);
+std::string isoFromDate(DateValue date);
+
+}  // namespace till::ado

@@ -1,0 +1,161 @@
+// Jet statements run on a small shop store: each row of the table is a
+// statement as the till's code composes it and the records it must give.
+#include <gtest/gtest.h>
+
+#include "platform/ado/ado_errors.h"
+#include "platform/ado/internal/store.h"
+#include "store_fixture.h"
+
+namespace till::ado::testing {
+namespace {
+
+// Every record as "v1|v2|...", values in their text form, Null as "Null".
+std::vector<std::string> records(Recordset& rs) {
+  std::vector<std::string> out;
+  if (rs.eof()) return out;
+  rs.moveFirst();
+  while (!rs.eof()) {
+    std::string row;
+    for (int i = 0; i < rs.fieldCount(); ++i) {
+      Variant v = rs.value(i);
+      row += (i ? "|" : "") + (v.isNull() ? std::string("Null") : v.toText());
+    }
+    out.push_back(row);
+    rs.moveNext();
+  }
+  return out;
+}
+
+struct DialectCase {
+  const char* name;
+  const char* jet;
+  std::vector<std::string> expected;
+};
+
+class JetDialect : public StoreFixture, public ::testing::WithParamInterface<DialectCase> {};
+
+TEST_P(JetDialect, GivesTheRecordsTheTillExpects) {
+  const auto& c = GetParam();
+  auto rs = openKeyset(c.jet);
+  EXPECT_EQ(records(*rs), c.expected);
+  EXPECT_EQ(rs->recordCount(), static_cast<std::int32_t>(c.expected.size()));
+}
+
+const DialectCase kDialect[] = {
+    {"DoubleQuotedCodeAndBracketedSlashName", "SELECT 名称,单位,[出价/元] FROM 进货 where  编码= \"b02\"", {"小米|斤|4.2"}},
+    {"StockViewLookup", "SELECT 库存 FROM 数量库存  where  编码= \"A01\"", {"15"}},
+    {"MaxWithBang", "SELECT Max([出货]![单号]) AS 单号 FROM 出货", {"1"}},
+    {"MaxOverEmptyTableIsNull", "SELECT  Max([会员资料]![卡号]) AS 卡号 FROM 会员资料", {"Null"}},
+    {"LatestPurchaseThroughDerivedTablesWithoutAlias",
+     "SELECT 名称, 单位, [出价/元] FROM (SELECT 名称, 单位, [出价/元],进货.时间 FROM 进货 where 进货.编码 = 'A01') where "
+     "(进货.时间 = (select max(进货.时间) as MD from (SELECT 名称, 单位, [出价/元],进货.时间 FROM 进货 where 进货.编码 = "
+     "'A01')))",
+     {"大米|袋|26"}},
+    {"StrcompIsCaseSensitive", "SELECT 代码 FROM 操作员 where strcomp( 代码 , 'admin' , 0)=0 And strcomp( 密码, 'pw' , 0)=0",
+     {"admin"}},
+    {"StrcompModeOneIgnoresCase", "SELECT 代码 FROM 操作员 where strcomp(代码, 'ADMIN', 1) = 0 order by 序号",
+     {"Admin", "admin"}},
+    {"IsNullOnBracketedField", "select 编码 from 出货 where  ISNULL([备注])", {"A01"}},
+    {"IsNullInSecondCondition", "select 编码 from 出货 where (单号 = 1) and (ISNULL([备注]))", {"A01"}},
+    {"LikeAnywhere", "select 名称 from 进货 where (名称 like '%米%') order by [序号]", {"大米", "大米", "小米"}},
+    {"LikeUnderscore", "select distinct 编码 from 进货 where 编码 like 'A_1'", {"A01"}},
+    {"LikeIgnoresAsciiCase", "select distinct 编码 from 进货 where 编码 like 'B%'", {"b02"}},
+    {"BetweenNumbers", "select 批号 from 进货 where ([数量] Between 6 and 10) order by [数量]", {"2", "1"}},
+    {"BetweenDatesInTypedForms", "select 编码 from 进货 where ([时间] Between #2026-12-13# and #12/13/2026 23:59#)",
+     {"A01", "b02"}},
+    {"DateBoundWithoutParentheses", "select 编码 from 进货 where [时间] <= #2026-12-1 9:00# order by 时间", {"A01"}},
+    {"EqualsDateWithTime", "select 批号 from 进货 where 时间 = #2026-12-13 8:05#", {"2"}},
+    {"SubqueryInWhere", "SELECT 编码 FROM 进货 where 进货.序号 = (select Max(进货.序号) as D from 进货)", {"b02"}},
+    {"Ampersand", "select 编码 & '-' & 名称 from 出货 where 单号 = 1 order by 序号", {"A01-大米", "b02-小米"}},
+    {"QueryBuilderWorkedExample",
+     "select * from 数量库存 where (编码 like '%0%') and ([库存] Between 10 and 50) order by [编码], [库存]", {"A01|15"}},
+    {"AllRecordsOrderedBy", "select 单号, 数量 from 出货 order by 序号", {"1|2", "1|1"}},
+    {"ReceiptRecallNoMatch", "SELECT * FROM 出货 where 单号 = 99 order by 序号", {}},
+    {"TextValueWithQuoteInDoubleQuotes", "select 编码 from 进货 where 名称 = \"it's\"", {}},
+    {"NotEqual", "SELECT 代码 FROM 操作员 where 序号 <> 2", {"admin"}},
+};
+
+INSTANTIATE_TEST_SUITE_P(Store, JetDialect, ::testing::ValuesIn(kDialect),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(StoreFixture, ValuesComeBackAsTheKindOfTheirColumn) {
+  auto rs = openKeyset("select 序号, 编码, 单价, 数量, 时间, 备注, 单号 * 2 AS 倍, Max(时间) AS 最后 from 出货 where 序号 = 1");
+  EXPECT_EQ(rs->value("序号").type(), VarType::Long);
+  EXPECT_EQ(rs->value("编码").type(), VarType::String);
+  EXPECT_EQ(rs->value("单价").type(), VarType::Double);
+  EXPECT_EQ(rs->value("数量").type(), VarType::Long);
+  ASSERT_EQ(rs->value("时间").type(), VarType::Date);
+  EXPECT_TRUE(rs->value("时间").sameAs(Variant(makeDate(2026, 12, 13, 10, 0, 0))));
+  EXPECT_EQ(rs->value("备注").type(), VarType::Null);
+  EXPECT_EQ(rs->value("倍").type(), VarType::Long);
+  EXPECT_EQ(rs->value("最后").type(), VarType::Date);  // Max of a date field is a date
+}
+
+TEST_F(StoreFixture, ProviderErrorsNameTheProblem) {
+  struct Case {
+    const char* sql;
+    int number;
+    const char* part;
+  } cases[] = {
+      {"select * from 没有", err::kProviderNoSuchTable, "'没有'"},
+      {"select 无此列 from 出货", err::kProviderErrorsInCommand, "无此列"},
+      {"SELECT * FROM 出货 where 单号 = ", err::kProviderErrorsInCommand, "Syntax error"},
+      {"select * from 出货; drop table 出货", err::kProviderErrorsInCommand, "Characters found after end"},
+      {"INSERT INTO 操作员 (序号, 代码) VALUES (2, 'x')", err::kProviderIntegrity, "duplicate"},
+  };
+  for (const auto& c : cases) {
+    try {
+      conn_->execute(c.sql);
+      ADD_FAILURE() << c.sql << " ran";
+    } catch (const AutomationError& e) {
+      EXPECT_EQ(e.number(), c.number) << c.sql << ": " << e.description();
+      EXPECT_NE(e.description().find(c.part), std::string::npos) << e.description();
+    }
+  }
+  auto rs = openKeyset("select count(*) from 出货");
+  EXPECT_EQ(rs->value(0).toLong(), 2);  // the refused second statement never ran
+}
+
+TEST_F(StoreFixture, UserTextNeverChangesTheStatement) {
+  // A value typed with quotes stays one value: it is bound, not spliced.
+  auto rs = openKeyset("SELECT * FROM 操作员 where strcomp( 代码 , \"x' or '1'='1\" , 0)=0");
+  EXPECT_TRUE(rs->eof());
+  // A double-quoted name reaching SQLite is a name, never text.
+  EXPECT_THROW(conn_->handle().exec("SELECT * FROM 出货 WHERE 编码 = \"A01x\""), AutomationError);
+}
+
+TEST_F(StoreFixture, DataDefinitionAndCatalogue) {
+  conn_->execute("CREATE TABLE 登录记录 (ID AUTOINCREMENT(1,1) CONSTRAINT pk PRIMARY KEY, 代码 TEXT(20), 登录 DATETIME, "
+                 "退出 DATETIME, 在班 YESNO, 折 SINGLE, 行 SHORT)");
+  conn_->execute("INSERT INTO 登录记录 (代码, 登录, 在班, 折, 行) VALUES ('a', #2026-12-13 8:00#, True, 0.5, 3)");
+  auto rs = openKeyset("select * from 登录记录");
+  EXPECT_TRUE(rs->value("ID").sameAs(Variant(std::int32_t{1})));
+  EXPECT_TRUE(rs->value("在班").sameAs(Variant(true)));
+  EXPECT_TRUE(rs->value("折").sameAs(Variant(0.5f)));
+  EXPECT_TRUE(rs->value("行").sameAs(Variant(std::int16_t{3})));
+  rs->close();
+
+  conn_->execute("CREATE PROCEDURE 最近 AS SELECT * FROM 登录记录 WHERE 登录 > #2026-1-1#");
+  auto cat = Catalog::create();
+  cat->setActiveConnection(connectionStringFor(path_));
+  std::map<std::string, std::string> types;
+  for (const auto& t : cat->tables()) types[t.name] = t.type;
+  EXPECT_EQ(types["出货"], "TABLE");
+  EXPECT_EQ(types["数量库存"], "VIEW");
+  EXPECT_EQ(types["最近"], "VIEW");
+  EXPECT_EQ(types["till_store"], "SYSTEM TABLE");
+  EXPECT_EQ(types["sqlite_sequence"], "SYSTEM TABLE");
+
+  conn_->execute("DROP INDEX 编码 ON 进货");
+  conn_->execute("DROP PROCEDURE 最近");
+  conn_->execute("DROP TABLE 登录记录");
+  conn_->execute("ALTER TABLE 会员资料 ADD COLUMN 电话 TEXT(20)");
+  types.clear();
+  for (const auto& t : cat->tables()) types[t.name] = t.type;
+  EXPECT_EQ(types.count("最近"), 0u);
+  EXPECT_EQ(types.count("登录记录"), 0u);
+  EXPECT_EQ(openKeyset("select 电话 from 会员资料")->fieldName(0), "电话");
+}
+
+}  // namespace
+}  // namespace till::ado::testing
