@@ -57,6 +57,13 @@ class FaceTable {
     type_.members.push_back(std::move(info));
     return *this;
   }
+  // A method: called, never read as a property (scripts tell the two apart).
+  FaceTable& method(std::string name, std::vector<std::string> params, Getter fn, ParamType result = ParamType::Variant,
+                    bool variadic = false) {
+    member(std::move(name), std::move(params), std::move(fn), nullptr, result, false, variadic);
+    type_.members.back().kinds = static_cast<unsigned>(InvokeKind::Method);
+    return *this;
+  }
   const TypeInfo& type() const { return type_; }
   Variant invoke(C& self, const MemberInfo& m, InvokeKind kind, Args args) const {
     bool put = kind == InvokeKind::PropertyPut || kind == InvokeKind::PropertyPutRef;
@@ -270,37 +277,28 @@ class RangeFace : public Face<RangeFace> {
                 }, nullptr, ParamType::String)
         .member("Row", {}, [](RangeFace& s, Args) { return Variant(std::int32_t(s.range.row())); }, nullptr, ParamType::Long)
         .member("Column", {}, [](RangeFace& s, Args) { return Variant(std::int32_t(s.range.column())); }, nullptr, ParamType::Long)
-        .member("Rows", {"RowIndex"}, [](RangeFace& s, Args a) {
-          auto rows = std::make_shared<RangeFace>(s.range, 1);
-          return given(a, 0) ? rows->item(a) : Variant(ObjectRef(rows));
-        }, nullptr, ParamType::Object)
-        .member("Columns", {"ColumnIndex"}, [](RangeFace& s, Args a) {
-          auto columns = std::make_shared<RangeFace>(s.range, 2);
-          return given(a, 0) ? columns->item(a) : Variant(ObjectRef(columns));
-        }, nullptr, ParamType::Object)
+        .member("Rows", {}, [](RangeFace& s, Args) { return object<RangeFace>(s.range, 1); }, nullptr, ParamType::Object)
+        .member("Columns", {}, [](RangeFace& s, Args) { return object<RangeFace>(s.range, 2); }, nullptr, ParamType::Object)
         .member("Count", {}, [](RangeFace& s, Args) { return Variant(std::int32_t(s.countOf())); }, nullptr, ParamType::Long)
         .member("Item", {"RowIndex", "ColumnIndex"}, [](RangeFace& s, Args a) { return s.item(a); },
                 [](RangeFace& s, Args a) { rangeOf(s.item(a).object())->setValue(putValue(a)); }, ParamType::Object)
-        .member("Cells", {"RowIndex", "ColumnIndex"}, [](RangeFace& s, Args a) {
-          return given(a, 0) ? RangeFace(s.range).item(a) : rangeVariant(s.range);
-        }, nullptr, ParamType::Object)
-        .member("Offset", {"RowOffset", "ColumnOffset"}, [](RangeFace& s, Args a) {
+        .member("Cells", {}, [](RangeFace& s, Args) { return rangeVariant(s.range); }, nullptr, ParamType::Object)
+        .method("Offset", {"RowOffset", "ColumnOffset"}, [](RangeFace& s, Args a) {
           return rangeVariant(s.range.offset(intArg(a, 0, 0), intArg(a, 1, 0)));
-        }, nullptr, ParamType::Object)
-        .member("End", {"Direction"}, [](RangeFace& s, Args a) { return rangeVariant(s.range.end(arg(a, 0).toLong())); },
-                nullptr, ParamType::Object)
+        }, ParamType::Object)
+        .method("End", {"Direction"}, [](RangeFace& s, Args a) { return rangeVariant(s.range.end(arg(a, 0).toLong())); },
+                ParamType::Object)
         .member("EntireRow", {}, [](RangeFace& s, Args) { return rangeVariant(s.range.entireRow()); }, nullptr, ParamType::Object)
         .member("EntireColumn", {}, [](RangeFace& s, Args) { return rangeVariant(s.range.entireColumn()); }, nullptr, ParamType::Object)
         .member("Hidden", {}, [](RangeFace& s, Args) { return Variant(s.range.hidden()); },
                 [](RangeFace& s, Args a) { s.range.setHidden(putValue(a).toBool()); }, ParamType::Boolean)
-        .member("ClearContents", {}, [](RangeFace& s, Args) { s.range.clearContents(); return Variant(true); })
-        .member("Clear", {}, [](RangeFace& s, Args) { s.range.clear(); return Variant(true); })
-        .member("ClearComments", {}, [](RangeFace& s, Args) { s.range.clearComments(); return Variant(); })
+        .method("ClearContents", {}, [](RangeFace& s, Args) { s.range.clearContents(); return Variant(true); })
+        .method("Clear", {}, [](RangeFace& s, Args) { s.range.clear(); return Variant(true); })
+        .method("ClearComments", {}, [](RangeFace& s, Args) { s.range.clearComments(); return Variant(); })
         .member("Locked", {}, [](RangeFace& s, Args) { return Variant(s.range.locked()); },
                 [](RangeFace& s, Args a) { s.range.setLocked(putValue(a).toBool()); })
         .member("Interior", {}, [](RangeFace& s, Args) { return object<InteriorFace>(s.range); }, nullptr, ParamType::Object)
-        .member("Borders", {"Index"}, [](RangeFace& s, Args a) {
-          if (given(a, 0)) return object<BorderFace>(s.range, std::vector<int>{arg(a, 0).toLong()});
+        .member("Borders", {}, [](RangeFace& s, Args) {
           return object<BorderFace>(s.range, std::vector<int>{xl::kEdgeLeft, xl::kEdgeTop, xl::kEdgeBottom, xl::kEdgeRight,
                                                               xl::kInsideVertical, xl::kInsideHorizontal});
         }, nullptr, ParamType::Object)
@@ -308,16 +306,16 @@ class RangeFace : public Face<RangeFace> {
                 [](RangeFace& s, Args a) { s.range.setNumberFormat(putValue(a).toText()); })
         .member("NumberFormatLocal", {}, [](RangeFace& s, Args) { return s.range.numberFormatLocal(); },
                 [](RangeFace& s, Args a) { s.range.setNumberFormatLocal(putValue(a).toText()); })
-        .member("Select", {}, [](RangeFace& s, Args) { s.range.select(); return Variant(true); })
-        .member("Find", {"What", "After", "LookIn", "LookAt", "SearchOrder", "SearchDirection", "MatchCase", "MatchByte", "SearchFormat"},
-                [](RangeFace& s, Args a) { return s.find(a); }, nullptr, ParamType::Object)
-        .member("FindNext", {"After"}, [](RangeFace& s, Args a) { return s.findNext(a, false); }, nullptr, ParamType::Object)
-        .member("FindPrevious", {"After"}, [](RangeFace& s, Args a) { return s.findNext(a, true); }, nullptr, ParamType::Object)
-        .member("Sort", {"Key1", "Order1", "Key2", "Type", "Order2", "Key3", "Order3", "Header", "OrderCustom", "MatchCase",
+        .method("Select", {}, [](RangeFace& s, Args) { s.range.select(); return Variant(true); })
+        .method("Find", {"What", "After", "LookIn", "LookAt", "SearchOrder", "SearchDirection", "MatchCase", "MatchByte", "SearchFormat"},
+                [](RangeFace& s, Args a) { return s.find(a); }, ParamType::Object)
+        .method("FindNext", {"After"}, [](RangeFace& s, Args a) { return s.findNext(a, false); }, ParamType::Object)
+        .method("FindPrevious", {"After"}, [](RangeFace& s, Args a) { return s.findNext(a, true); }, ParamType::Object)
+        .method("Sort", {"Key1", "Order1", "Key2", "Type", "Order2", "Key3", "Order3", "Header", "OrderCustom", "MatchCase",
                          "Orientation", "SortMethod", "DataOption1", "DataOption2", "DataOption3"},
                 [](RangeFace& s, Args a) { s.sort(a); return Variant(true); })
-        .member("CopyFromRecordset", {"Data", "MaxRows", "MaxColumns"},
-                [](RangeFace& s, Args a) { return s.copyFromRecordset(a); }, nullptr, ParamType::Long)
+        .method("CopyFromRecordset", {"Data", "MaxRows", "MaxColumns"},
+                [](RangeFace& s, Args a) { return s.copyFromRecordset(a); }, ParamType::Long)
         .member("Worksheet", {}, [](RangeFace& s, Args) { return Variant(worksheetObject(s.range.sheetPtr())); },
                 nullptr, ParamType::Object);
     return t;
@@ -457,27 +455,22 @@ class WorksheetFace : public Face<WorksheetFace> {
                 [](WorksheetFace& s, Args a) { s.sheet->setName(putValue(a).toText()); }, ParamType::String)
         .member("Index", {}, [](WorksheetFace& s, Args) { return Variant(std::int32_t(s.sheet->index())); }, nullptr, ParamType::Long)
         .member("Range", {"Cell1", "Cell2"}, [](WorksheetFace& s, Args a) { return s.rangeOf2(a); }, nullptr, ParamType::Object)
-        .member("Cells", {"RowIndex", "ColumnIndex"}, [](WorksheetFace& s, Args a) {
-          if (!given(a, 0)) return rangeVariant(Range(s.sheet, {Area{1, 1, kMaxRows, kMaxColumns}}));
-          if (!given(a, 1)) return RangeFace(Range(s.sheet, {Area{1, 1, kMaxRows, kMaxColumns}})).item(a);
-          return rangeVariant(s.sheet->cells(arg(a, 0).toLong(), arg(a, 1).toLong()));
+        .member("Cells", {}, [](WorksheetFace& s, Args) {
+          return rangeVariant(Range(s.sheet, {Area{1, 1, kMaxRows, kMaxColumns}}));
         }, nullptr, ParamType::Object)
         .member("UsedRange", {}, [](WorksheetFace& s, Args) { return rangeVariant(s.sheet->usedRange()); }, nullptr, ParamType::Object)
-        .member("Protect", {"Password", "DrawingObjects", "Contents", "Scenarios", "UserInterfaceOnly"},
+        .method("Protect", {"Password", "DrawingObjects", "Contents", "Scenarios", "UserInterfaceOnly"},
                 [](WorksheetFace& s, Args a) {
                   s.sheet->protect({textArg(a, 0), boolArg(a, 1, true), boolArg(a, 2, true), boolArg(a, 3, true),
                                     boolArg(a, 4, false)});
                   return Variant();
                 })
-        .member("Unprotect", {"Password"}, [](WorksheetFace& s, Args a) { s.sheet->unprotect(textArg(a, 0)); return Variant(); })
+        .method("Unprotect", {"Password"}, [](WorksheetFace& s, Args a) { s.sheet->unprotect(textArg(a, 0)); return Variant(); })
         .member("ProtectContents", {}, [](WorksheetFace& s, Args) { return Variant(s.sheet->protectContents()); },
                 nullptr, ParamType::Boolean)
-        .member("Shapes", {"Index"}, [](WorksheetFace& s, Args a) {
-          auto shapes = std::make_shared<ShapesFace>(s.sheet);
-          return given(a, 0) ? shapes->get("Item", {arg(a, 0)}) : Variant(ObjectRef(shapes));
-        }, nullptr, ParamType::Object)
+        .member("Shapes", {}, [](WorksheetFace& s, Args) { return object<ShapesFace>(s.sheet); }, nullptr, ParamType::Object)
         .member("PageSetup", {}, [](WorksheetFace& s, Args) { return object<PageSetupFace>(s.sheet); }, nullptr, ParamType::Object)
-        .member("PrintOut", {"From", "To", "Copies", "Preview", "ActivePrinter", "PrintToFile", "Collate", "PrToFileName", "IgnorePrintAreas"},
+        .method("PrintOut", {"From", "To", "Copies", "Preview", "ActivePrinter", "PrintToFile", "Collate", "PrToFileName", "IgnorePrintAreas"},
                 [](WorksheetFace& s, Args a) {
                   PrintOptions o;
                   o.from = optInt(a, 0);
@@ -490,7 +483,7 @@ class WorksheetFace : public Face<WorksheetFace> {
                   s.sheet->printOut(o);
                   return Variant();
                 })
-        .member("Select", {"Replace"}, [](WorksheetFace&, Args) { return Variant(); });
+        .method("Select", {"Replace"}, [](WorksheetFace&, Args) { return Variant(); });
     return t;
   }
 
@@ -520,9 +513,9 @@ class WorksheetsFace : public Face<WorksheetsFace> {
         }, nullptr, ParamType::Object, true)
         .member("Count", {}, [](WorksheetsFace& s, Args) { return Variant(std::int32_t(s.book->worksheetCount())); },
                 nullptr, ParamType::Long)
-        .member("Add", {"Before", "After", "Count", "Type"}, [](WorksheetsFace& s, Args) {
+        .method("Add", {"Before", "After", "Count", "Type"}, [](WorksheetsFace& s, Args) {
           return Variant(worksheetObject(s.book->addWorksheet()));
-        }, nullptr, ParamType::Object);
+        }, ParamType::Object);
     return t;
   }
 };
@@ -536,22 +529,16 @@ class WorkbookFace : public Face<WorkbookFace> {
         .member("Name", {}, [](WorkbookFace& s, Args) { return Variant(s.book->name()); }, nullptr, ParamType::String)
         .member("FullName", {}, [](WorkbookFace& s, Args) { return Variant(s.book->fullName()); }, nullptr, ParamType::String)
         .member("Path", {}, [](WorkbookFace& s, Args) { return Variant(s.book->path()); }, nullptr, ParamType::String)
-        .member("Worksheets", {"Index"}, [](WorkbookFace& s, Args a) {
-          auto sheets = std::make_shared<WorksheetsFace>(s.book);
-          return given(a, 0) ? sheets->get("Item", {arg(a, 0)}) : Variant(ObjectRef(sheets));
-        }, nullptr, ParamType::Object)
-        .member("Sheets", {"Index"}, [](WorkbookFace& s, Args a) {
-          auto sheets = std::make_shared<WorksheetsFace>(s.book);
-          return given(a, 0) ? sheets->get("Item", {arg(a, 0)}) : Variant(ObjectRef(sheets));
-        }, nullptr, ParamType::Object)
-        .member("Save", {}, [](WorkbookFace& s, Args) { s.book->save(); return Variant(); })
-        .member("SaveAs", {"Filename", "FileFormat", "Password", "WriteResPassword", "ReadOnlyRecommended", "CreateBackup",
+        .member("Worksheets", {}, [](WorkbookFace& s, Args) { return object<WorksheetsFace>(s.book); }, nullptr, ParamType::Object)
+        .member("Sheets", {}, [](WorkbookFace& s, Args) { return object<WorksheetsFace>(s.book); }, nullptr, ParamType::Object)
+        .method("Save", {}, [](WorkbookFace& s, Args) { s.book->save(); return Variant(); })
+        .method("SaveAs", {"Filename", "FileFormat", "Password", "WriteResPassword", "ReadOnlyRecommended", "CreateBackup",
                            "AccessMode", "ConflictResolution", "AddToMru", "TextCodepage", "TextVisualLayout", "Local"},
                 [](WorkbookFace& s, Args a) {
                   s.book->saveAs(arg(a, 0).toText(), textArg(a, 2));
                   return Variant();
                 })
-        .member("Close", {"SaveChanges", "Filename", "RouteWorkbook"}, [](WorkbookFace& s, Args a) {
+        .method("Close", {"SaveChanges", "Filename", "RouteWorkbook"}, [](WorkbookFace& s, Args a) {
           if (boolArg(a, 0, false)) {
             if (given(a, 1)) s.book->saveAs(arg(a, 1).toText());
             else s.book->save();
@@ -579,15 +566,15 @@ class WorkbooksFace : public Face<WorkbooksFace> {
         }, nullptr, ParamType::Object, true)
         .member("Count", {}, [](WorkbooksFace& s, Args) { return Variant(std::int32_t(s.app->workbookCount())); },
                 nullptr, ParamType::Long)
-        .member("Open", {"Filename", "UpdateLinks", "ReadOnly", "Format", "Password", "WriteResPassword",
+        .method("Open", {"Filename", "UpdateLinks", "ReadOnly", "Format", "Password", "WriteResPassword",
                          "IgnoreReadOnlyRecommended", "Origin", "Delimiter", "Editable", "Notify", "Converter",
                          "AddToMru", "Local", "CorruptLoad"},
                 [](WorkbooksFace& s, Args a) {
                   auto book = s.app->openWorkbook(arg(a, 0).toText(), textArg(a, 4), boolArg(a, 2, false));
                   return Variant(workbookObject(book));
-                }, nullptr, ParamType::Object)
-        .member("Add", {"Template"}, [](WorkbooksFace& s, Args) { return Variant(workbookObject(s.app->addWorkbook())); },
-                nullptr, ParamType::Object);
+                }, ParamType::Object)
+        .method("Add", {"Template"}, [](WorkbooksFace& s, Args) { return Variant(workbookObject(s.app->addWorkbook())); },
+                ParamType::Object);
     return t;
   }
 };
@@ -636,9 +623,9 @@ class WorksheetFunctionFace : public Face<WorksheetFunctionFace> {
       return p;
     }();
     static const auto t = FaceTable<WorksheetFunctionFace>("WorksheetFunction")
-        .member("Count", params, [](WorksheetFunctionFace& s, Args a) { return s.aggregate(a, 0); }, nullptr, ParamType::Double)
-        .member("CountA", params, [](WorksheetFunctionFace& s, Args a) { return s.aggregate(a, 1); }, nullptr, ParamType::Double)
-        .member("Max", params, [](WorksheetFunctionFace& s, Args a) { return s.aggregate(a, 2); }, nullptr, ParamType::Double);
+        .method("Count", params, [](WorksheetFunctionFace& s, Args a) { return s.aggregate(a, 0); }, ParamType::Double)
+        .method("CountA", params, [](WorksheetFunctionFace& s, Args a) { return s.aggregate(a, 1); }, ParamType::Double)
+        .method("Max", params, [](WorksheetFunctionFace& s, Args a) { return s.aggregate(a, 2); }, ParamType::Double);
     return t;
   }
 };
@@ -650,10 +637,7 @@ class ApplicationFace : public Face<ApplicationFace> {
   static const FaceTable<ApplicationFace>& table() {
     static const auto t = FaceTable<ApplicationFace>("_Application")
         .member("Name", {}, [](ApplicationFace&, Args) { return Variant("Microsoft Excel"); }, nullptr, ParamType::String)
-        .member("Workbooks", {"Index"}, [](ApplicationFace& s, Args a) {
-          auto books = std::make_shared<WorkbooksFace>(s.app);
-          return given(a, 0) ? books->get("Item", {arg(a, 0)}) : Variant(ObjectRef(books));
-        }, nullptr, ParamType::Object)
+        .member("Workbooks", {}, [](ApplicationFace& s, Args) { return object<WorkbooksFace>(s.app); }, nullptr, ParamType::Object)
         .member("Caption", {}, [](ApplicationFace& s, Args) { return Variant(s.app->caption()); },
                 [](ApplicationFace& s, Args a) { s.app->setCaption(putValue(a).toText()); }, ParamType::String)
         .member("Visible", {}, [](ApplicationFace& s, Args) { return Variant(s.app->visible()); },
@@ -664,15 +648,21 @@ class ApplicationFace : public Face<ApplicationFace> {
                 [](ApplicationFace& s, Args a) { s.app->setEnableEvents(putValue(a).toBool()); }, ParamType::Boolean)
         .member("WorksheetFunction", {}, [](ApplicationFace& s, Args) { return object<WorksheetFunctionFace>(s.app); },
                 nullptr, ParamType::Object)
-        .member("MsgBox", {"Prompt", "Buttons", "Title"}, [](ApplicationFace& s, Args a) {
+        .method("MsgBox", {"Prompt", "Buttons", "Title"}, [](ApplicationFace& s, Args a) {
           return Variant(std::int32_t(s.app->msgBox(arg(a, 0).toText(), intArg(a, 1, 0), textArg(a, 2))));
-        }, nullptr, ParamType::Long);
+        }, ParamType::Long);
     return t;
   }
 };
 
 std::mutex registrationMutex;
 std::vector<RunningObjectTable::Cookie> registrations;
+
+// CreateObject("Excel.Application") reaches this process's application.
+const bool factoryRegistered = [] {
+  registerClassFactory("Excel.Application", std::function<ObjectRef()>([] { return runningApplication()->dispatch(); }));
+  return true;
+}();
 
 }  // namespace
 
@@ -684,6 +674,28 @@ ObjectRef rangeObject(const Range& range) { return std::make_shared<RangeFace>(r
 std::optional<Range> rangeOf(const ObjectRef& object) {
   if (auto face = std::dynamic_pointer_cast<RangeFace>(object)) return face->range;
   return std::nullopt;
+}
+
+std::shared_ptr<Application> applicationOf(const ObjectRef& object) {
+  auto face = std::dynamic_pointer_cast<ApplicationFace>(object);
+  return face ? face->app : nullptr;
+}
+
+std::shared_ptr<Workbook> workbookOf(const ObjectRef& object) {
+  auto face = std::dynamic_pointer_cast<WorkbookFace>(object);
+  return face ? face->book : nullptr;
+}
+
+std::shared_ptr<Worksheet> worksheetOf(const ObjectRef& object) {
+  auto face = std::dynamic_pointer_cast<WorksheetFace>(object);
+  return face ? face->sheet : nullptr;
+}
+
+std::shared_ptr<Application> runningApplication() {
+  if (auto running = applicationOf(RunningObjectTable::instance().findClass("Excel.Application"))) return running;
+  auto app = Application::create();
+  registerRunningApplication(app);
+  return app;
 }
 
 ObjectRef Application::dispatch() {

@@ -11,18 +11,21 @@
 //   Workbook: Name, FullName, Path, Worksheets, Sheets, Save, SaveAs(Filename,
 //     FileFormat, Password, ...), Close(SaveChanges, Filename), Saved.
 //   Worksheets: Count, Item(Index) (default), Add(Before, After, Count, Type).
-//   Worksheet: Name, Index, Range(Cell1, Cell2), Cells(RowIndex, ColumnIndex),
+//   Worksheet: Name, Index, Range(Cell1, Cell2), Cells,
 //     UsedRange, Protect(Password, DrawingObjects, Contents, Scenarios,
 //     UserInterfaceOnly), Unprotect(Password), ProtectContents, Shapes,
 //     PageSetup, PrintOut(From, To, Copies, Preview, ActivePrinter,
 //     PrintToFile, Collate, PrToFileName), and each control by its name
 //     (CheckBox1, CommandButton1, ...) with Value, Caption, Enabled, Name.
+//   Collections and cell sets are properties without parameters, indexed
+//   through their default member, as the object model has them:
+//   ws.Cells(8, 6), ws.Worksheets("进货"), r.Borders(9), r.Rows.Count.
 //   Range: _Default (Value; with arguments, Item), Value, Value2, Formula,
 //     Text, Address(RowAbsolute, ColumnAbsolute), Row, Rows, Column, Columns,
 //     Count, Item(RowIndex, ColumnIndex), Cells, Offset(RowOffset,
 //     ColumnOffset), End(Direction), EntireRow, EntireColumn, Hidden,
 //     ClearContents, Clear, ClearComments, Locked, Interior (ColorIndex,
-//     Color), Borders(Index) (LineStyle, Weight, ColorIndex), NumberFormat,
+//     Color), Borders (Item(Index); LineStyle, Weight, ColorIndex), NumberFormat,
 //     NumberFormatLocal, Select, Find(What, After, LookIn, LookAt,
 //     SearchOrder, SearchDirection, MatchCase, MatchByte, SearchFormat),
 //     FindNext(After), FindPrevious(After), Sort(Key1, Order1, Key2, Type,
@@ -47,8 +50,17 @@ ObjectRef workbookObject(const std::shared_ptr<Workbook>& workbook);
 ObjectRef worksheetObject(const std::shared_ptr<Worksheet>& worksheet);
 ObjectRef rangeObject(const Range& range);
 
-// The Range behind a range object, or no value for any other object.
+// The typed object behind a by-name object, or no value / nullptr for any other object.
 std::optional<Range> rangeOf(const ObjectRef& object);
+std::shared_ptr<Application> applicationOf(const ObjectRef& object);
+std::shared_ptr<Workbook> workbookOf(const ObjectRef& object);
+std::shared_ptr<Worksheet> worksheetOf(const ObjectRef& object);
+
+// The application of this process: the one registered under
+// "Excel.Application" in the running-object table, or else a new one, which
+// is registered there. CreateObject("Excel.Application") gives its face
+// (the class factory is registered when this library loads).
+std::shared_ptr<Application> runningApplication();
 
 // Announces the application in this process's running-object table under
 // "Excel.Application" (so GetObject("", "Excel.Application") finds it) and

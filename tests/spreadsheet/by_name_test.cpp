@@ -33,7 +33,7 @@ class ByNameTest : public SheetTest {
   }
   ~ByNameTest() override { revokeRunningApplication(); }
   ObjectRef excel() { return GetObject("", "Excel.Application"); }
-  ObjectRef ws() { return obj(obj(obj(excel()->get("Workbooks"))->get("Item", {1}))->get("Worksheets", {"进货"})); }
+  ObjectRef ws() { return obj(obj(obj(obj(excel()->get("Workbooks"))->get("", {1}))->get("Worksheets"))->get("", {"进货"})); }
   ObjectRef range(const char* a1) { return obj(ws()->get("Range", {a1})); }
 };
 
@@ -51,7 +51,7 @@ TEST_F(ByNameTest, RunningApplicationIsFoundByClassAndWorkbookByPath) {
 TEST_F(ByNameTest, CellsValuesFormulasAndAddresses) {
   range("c12")->put("Value", "001");
   EXPECT_EQ(range("C12")->get("Value").toText(), "001");
-  obj(ws()->get("Cells", {8, 6}))->put("Formula", "=row()-7");
+  obj(obj(ws()->get("Cells"))->get("", {8, 6}))->put("Formula", "=row()-7");
   EXPECT_EQ(range("F8")->get("Value").toDouble(), 1.0);
   range("B8:B10")->put("Value", "=row()-7");
   EXPECT_EQ(range("B10")->get("").toDouble(), 3.0);  // the default member is Value
@@ -63,7 +63,8 @@ TEST_F(ByNameTest, CellsValuesFormulasAndAddresses) {
   EXPECT_EQ(up->get("Row").toLong(), 12);
   auto offset = obj(callNamed(range("C12"), "Offset", {}, {{"RowOffset", -1}, {"ColumnOffset", 0}}));
   EXPECT_EQ(offset->get("Address").toText(), "$C$11");
-  auto block = obj(ws()->get("Range", {ws()->get("Cells", {8, 2}), ws()->get("Cells", {10, 2})}));
+  auto cells = obj(ws()->get("Cells"));
+  auto block = obj(ws()->get("Range", {cells->get("", {8, 2}), cells->get("", {10, 2})}));
   EXPECT_EQ(block->get("Address").toText(), "$B$8:$B$10");
 }
 
@@ -92,7 +93,7 @@ TEST_F(ByNameTest, ProtectionFormatsControlsAndErrors) {
   range("C12")->put("Value", 1);  // the program still writes
   obj(range("d9,h9")->get("Interior"))->put("ColorIndex", 40);
   EXPECT_EQ(obj(range("H9")->get("Interior"))->get("ColorIndex").toLong(), 40);
-  auto border = obj(callNamed(range("B9:K509"), "Borders", {xl::kInsideHorizontal}));
+  auto border = obj(obj(range("B9:K509")->get("Borders"))->get("", {xl::kInsideHorizontal}));
   border->put("LineStyle", xl::kContinuous);
   border->put("Weight", xl::kThin);
   border->put("ColorIndex", xl::kAutomatic);
@@ -119,7 +120,7 @@ TEST_F(ByNameTest, ProtectionFormatsControlsAndErrors) {
   EXPECT_EQ(obj(ws()->get("CommandButton1"))->get("Caption").toText(), "保存");
   sheet->addShape("Picture 3");
   obj(obj(ws()->get("Shapes"))->get("Item", {"Picture 3"}))->put("Visible", -1);
-  EXPECT_EQ(obj(ws()->get("Shapes", {"Picture 3"}))->get("Visible").toLong(), -1);
+  EXPECT_EQ(obj(obj(ws()->get("Shapes"))->get("", {"Picture 3"}))->get("Visible").toLong(), -1);
   obj(ws()->get("PageSetup"))->put("BlackAndWhite", true);
   callNamed(ws(), "PrintOut", {}, {{"Copies", 1}, {"Collate", true}});
   ASSERT_EQ(printer.jobs.size(), 1u);
@@ -129,7 +130,7 @@ TEST_F(ByNameTest, ProtectionFormatsControlsAndErrors) {
     std::function<void()> action;
     int number;
   } cases[] = {
-      {[&] { obj(obj(excel()->get("Workbooks"))->get("Item", {1}))->get("Worksheets", {"无此表"}); }, 9},
+      {[&] { obj(obj(obj(excel()->get("Workbooks"))->get("Item", {1}))->get("Worksheets"))->get("", {"无此表"}); }, 9},
       {[&] { ws()->get("Range", {"c12:"}); }, 1004},
       {[&] { ws()->get("NoSuchMember"); }, 438},
       {[&] { callNamed(range("A1:A3"), "Sort", {}, {{"Key1", range("C1")}}); }, 1004},
@@ -155,7 +156,7 @@ TEST_F(ByNameTest, WorkbooksOpenTakesThePasswordAsFifthArgument) {
   auto books = obj(other->dispatch()->get("Workbooks"));
   auto opened = obj(callNamed(books, "Open", {path, Variant::missing(), false, Variant::missing(), "wb"}));
   EXPECT_EQ(opened->get("FullName").toText(), path);
-  EXPECT_EQ(obj(opened->get("Worksheets", {1}))->get("Range", {"A1"}).object()->get("Value").toText(), "hello");
+  EXPECT_EQ(obj(obj(opened->get("Worksheets"))->get("", {1}))->get("Range", {"A1"}).object()->get("Value").toText(), "hello");
   EXPECT_EQ(books->get("Count").toLong(), 1);
   std::filesystem::remove_all(dir);
 }
