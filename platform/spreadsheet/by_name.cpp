@@ -686,6 +686,16 @@ std::optional<Range> rangeOf(const ObjectRef& object) {
   return std::nullopt;
 }
 
+std::shared_ptr<Application> applicationOf(const ObjectRef& object) {
+  if (auto face = std::dynamic_pointer_cast<ApplicationFace>(object)) return face->app;
+  return nullptr;
+}
+
+std::shared_ptr<Workbook> workbookOf(const ObjectRef& object) {
+  if (auto face = std::dynamic_pointer_cast<WorkbookFace>(object)) return face->book;
+  return nullptr;
+}
+
 ObjectRef Application::dispatch() {
   if (auto face = face_.lock()) return face;
   auto face = std::make_shared<ApplicationFace>(shared_from_this());

@@ -49,6 +49,10 @@ ObjectRef rangeObject(const Range& range);
 
 // The Range behind a range object, or no value for any other object.
 std::optional<Range> rangeOf(const ObjectRef& object);
+// The typed objects behind an application or workbook object of this
+// process, or nullptr for any other object (one of another process).
+std::shared_ptr<Application> applicationOf(const ObjectRef& object);
+std::shared_ptr<Workbook> workbookOf(const ObjectRef& object);
 
 // Announces the application in this process's running-object table under
 // "Excel.Application" (so GetObject("", "Excel.Application") finds it) and
