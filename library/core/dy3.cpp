@@ -9,19 +9,6 @@ void Dy3::notYet(const char* member) const {
   throw AutomationError(err::kNotImplemented, kProgId, std::string(member) + " is not implemented yet");
 }
 
-ObjectRef Dy3::cnn() {
-  if (!cnn_) notYet("cnn");
-  return cnn_;
-}
-void Dy3::setCnn(ObjectRef connection) { cnn_ = std::move(connection); }
-ObjectRef Dy3::rs() {
-  if (!rs_) notYet("rs");
-  return rs_;
-}
-void Dy3::setRs(ObjectRef recordset) { rs_ = std::move(recordset); }
-
-bool Dy3::zucl(std::string&) { notYet("zucl"); }
-void Dy3::sb2(std::int16_t&, std::int16_t&, std::string&) { notYet("sb2"); }
 void Dy3::cs(std::string&) { notYet("cs"); }
 void Dy3::qk(std::string&) { notYet("qk"); }
 Variant Dy3::xsbh(std::string&, std::string&) { notYet("xsbh"); }
@@ -40,7 +27,6 @@ void Dy3::JKxgsj(std::string&, std::int32_t&) { notYet("JKxgsj"); }
 bool Dy3::cz_ACCESS(std::string&, std::int32_t&) { notYet("cz_ACCESS"); }
 void Dy3::CZxgsj(std::string&, std::int32_t&) { notYet("CZxgsj"); }
 void Dy3::bzqbj(std::string&) { notYet("bzqbj"); }
-ObjectRef Dy3::AP(std::string&) { notYet("AP"); }
 void Dy3::tcdj(std::string&) { notYet("tcdj"); }
 bool Dy3::ghczy(std::string&, std::string&, std::string&) { notYet("ghczy"); }
 bool Dy3::gmm1(std::string&, std::string&, std::string&) { notYet("gmm1"); }
@@ -50,8 +36,6 @@ void Dy3::gdm2(std::int32_t&, std::string&, std::string&) { notYet("gdm2"); }
 std::int16_t Dy3::ckgb(std::string&, std::string&) { notYet("ckgb"); }
 void Dy3::qksjk(std::string&, std::string&) { notYet("qksjk"); }
 void Dy3::qkczy(std::string&) { notYet("qkczy"); }
-void Dy3::A_Open(std::string&, std::string&) { notYet("A_Open"); }
-void Dy3::A_Close() { notYet("A_Close"); }
 void Dy3::Qmb(std::string&, std::string&) { notYet("Qmb"); }
 bool Dy3::zl(std::string&, std::int32_t&) { notYet("zl"); }
 void Dy3::sjyxx(std::int16_t&, std::int16_t&, std::string&, std::string&) { notYet("sjyxx"); }

@@ -25,7 +25,10 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/ado/connection.h"
+#include "platform/ado/recordset.h"
 #include "platform/automation/dispatch_table.h"
+#include "platform/spreadsheet/application.h"
 
 namespace till::tillkit {
 
@@ -111,11 +114,26 @@ class Dy3 : public DispatchObject<Dy3> {
  private:
   [[noreturn]] void notYet(const char* member) const;
 
-  ObjectRef cnn_;
-  ObjectRef rs_;
-  ObjectRef xlApp_;
-  ObjectRef wb_;
-  ObjectRef wsSales_, wsPurchase_, wsOutgoing_, wsDayEnd_, wsPoints_, wsMembers_, wsOperators_, wsQuery_, wsCodes_;
+  // ---- binding: the opening steps of every member that works on sheets
+  // The running application, found by its class name, into xlApp_.
+  void bindApplication();
+  // The open workbook Pth + "/ZOrevaziz.xls" into wb_ (432 when it is not open).
+  void bindWorkbook(const std::string& Pth);
+  // A sheet of wb_ by name (9 when there is none).
+  std::shared_ptr<sheet::Worksheet> sheetNamed(const char* name) const;
+  // The application wb_ belongs to: the global application object.
+  sheet::Application& application() const;
+
+  // ---- the shared connection pair, created on first use
+  std::shared_ptr<ado::Connection>& sharedConnection();
+  std::shared_ptr<ado::Recordset>& sharedRecordset();
+
+  std::shared_ptr<ado::Connection> cnn_;
+  std::shared_ptr<ado::Recordset> rs_;
+  std::shared_ptr<sheet::Application> xlApp_;
+  std::shared_ptr<sheet::Workbook> wb_;
+  std::shared_ptr<sheet::Worksheet> wsSales_, wsPurchase_, wsOutgoing_, wsDayEnd_, wsPoints_, wsMembers_,
+      wsOperators_, wsQuery_, wsCodes_;
 };
 
 }  // namespace till::tillkit

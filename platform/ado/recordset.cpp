@@ -291,7 +291,7 @@ void Recordset::openTranslated(const std::string& source, const std::shared_ptr<
   bool eager = connection->inTransaction();
   store::Handle* cursorHandle = &h;
   if (!eager) {
-    impl->reader = store::acquire(connection->storePath(), connection->storePassword());
+    impl->reader = store::acquireSibling(h);
     impl->reader->exec("BEGIN");
     cursorHandle = impl->reader.get();
   }
@@ -372,8 +372,9 @@ int Recordset::fieldIndex(std::string_view name) const {
 }
 
 Variant Recordset::value(int index) {
-  fieldName(index);  // checks open and range
+  requireOpen();
   auto& m = *impl_;
+  if (index < 0 || index >= static_cast<int>(m.columns.size())) fieldName(index);  // 3265
   if (m.editMode != adEditNone) {
     auto it = m.pending.find(index);
     if (it != m.pending.end()) return it->second;
@@ -382,7 +383,7 @@ Variant Recordset::value(int index) {
   if (m.place != Impl::Place::Row || !m.isLive(m.pos)) noCurrentRecord();
   if (!m.current) {
     if (!m.writable) {
-      m.current = m.rows[static_cast<std::size_t>(m.pos.i)];
+      return m.rows[static_cast<std::size_t>(m.pos.i)][static_cast<std::size_t>(index)];
     } else if (!m.pos.added && m.pos.i == m.lastFetchedIndex && m.lastFetched) {
       m.current = m.lastFetched;
     } else {

@@ -352,3 +352,31 @@ TEST_F(RecordsetTest, ByNameFaceAsScriptsCallIt) {
 
 }  // namespace
 }  // namespace till::ado::testing
+
+#include "platform/ado/registration.h"
+#include "platform/automation/objects.h"
+
+namespace till::ado::testing {
+namespace {
+
+TEST_F(RecordsetTest, CreatedByProgIdAsScriptsDo) {
+  ObjectRef cat = CreateObject(kCatalogProgId);
+  cat->put("ActiveConnection", Variant(connectionStringFor(path_)));
+  ObjectRef tables = cat->get("Tables").object();
+  bool sawSales = false;
+  for (std::int32_t i = 0; i < tables->get("Count").toLong(); ++i) {
+    ObjectRef t = tables->call("Item", {Variant(i)}).object();
+    if (t->get("Name").toText() == "出货") sawSales = t->get("Type").toText() == "TABLE";
+  }
+  EXPECT_TRUE(sawSales);
+  ObjectRef cn = CreateObject(kConnectionProgId);
+  cn->call("Open", {Variant(connectionStringFor(path_))});
+  ObjectRef rs = CreateObject(kRecordsetProgId);
+  rs->call("Open", {Variant("select 编码 from 出货 order by 序号"), Variant(cn), Variant(adOpenKeyset),
+                    Variant(adLockOptimistic), Variant(adCmdText)});
+  EXPECT_EQ(rs->call("Fields", {Variant("编码")}).object()->get("Value").toText(), "A01");
+  cn->call("Close");
+}
+
+}  // namespace
+}  // namespace till::ado::testing

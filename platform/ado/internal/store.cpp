@@ -57,6 +57,9 @@ sqlite3* openFile(const std::string& path, int flags) {
   sqlite3_db_config(db, SQLITE_DBCONFIG_DQS_DML, 0, nullptr);
   sqlite3_db_config(db, SQLITE_DBCONFIG_DQS_DDL, 0, nullptr);
   sqlite3_extended_result_codes(db, 1);
+  // WAL with NORMAL sync: a commit is durable once checkpointed and never
+  // corrupts the file; it spares an fsync per sale line.
+  sqlite3_exec(db, "PRAGMA synchronous=NORMAL", nullptr, nullptr, nullptr);
   for (int argc : {2, 3})
     sqlite3_create_function(db, "strcomp", argc, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr, strcompFunction, nullptr,
                             nullptr);
@@ -71,12 +74,15 @@ class Pool {
   }
 
   std::shared_ptr<Handle> acquire(const std::string& path, const std::string& password) {
-    std::string key = poolKey(path);
-    std::unique_ptr<Handle> handle = takeIdle(key);
-    if (!handle) handle = std::make_unique<Handle>(openFile(path, SQLITE_OPEN_READWRITE), key);
-    std::shared_ptr<Handle> shared(handle.release(), [](Handle* h) { Pool::instance().giveBack(h); });
+    auto shared = handleFor(path, poolKey(path));
     checkPassword(*shared, path, password);
     return shared;
+  }
+
+  std::shared_ptr<Handle> handleFor(const std::string& path, const std::string& key) {
+    std::unique_ptr<Handle> handle = takeIdle(key);
+    if (!handle) handle = std::make_unique<Handle>(openFile(path, SQLITE_OPEN_READWRITE), path, key);
+    return std::shared_ptr<Handle>(handle.release(), [](Handle* h) { Pool::instance().giveBack(h); });
   }
 
  private:
@@ -271,11 +277,13 @@ std::shared_ptr<Handle> acquire(const std::string& path, const std::string& pass
   return Pool::instance().acquire(path, password);
 }
 
+std::shared_ptr<Handle> acquireSibling(const Handle& open) { return Pool::instance().handleFor(open.path(), open.poolKey()); }
+
 void createStore(const std::string& path, const std::string& password) {
   struct stat st {};
   if (::stat(path.c_str(), &st) == 0) raise(err::kProviderStoreExists, "Database already exists: '" + path + "'.");
   sqlite3* db = openFile(path, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
-  Handle handle(db, path);
+  Handle handle(db, path, path);
   handle.exec("PRAGMA journal_mode=WAL");
   handle.exec(std::string("CREATE TABLE ") + kStoreTable + " (name TEXT PRIMARY KEY, value TEXT)");
   if (!password.empty()) {

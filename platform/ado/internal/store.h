@@ -71,13 +71,15 @@ class Statement {
 
 class Handle {
  public:
-  Handle(sqlite3* db, std::string poolKey) : db_(db), poolKey_(std::move(poolKey)) {}
+  Handle(sqlite3* db, std::string path, std::string poolKey)
+      : db_(db), path_(std::move(path)), poolKey_(std::move(poolKey)) {}
   ~Handle();
   Handle(const Handle&) = delete;
   Handle& operator=(const Handle&) = delete;
 
   sqlite3* db() const { return db_; }
   const std::string& poolKey() const { return poolKey_; }
+  const std::string& path() const { return path_; }
   Statement prepare(const std::string& sql);
   // Runs a statement without results (BEGIN, COMMIT, DDL); throws provider errors.
   void exec(const std::string& sql);
@@ -92,11 +94,14 @@ class Handle {
     bool inUse;
   };
   sqlite3* db_;
+  std::string path_;
   std::string poolKey_;
   std::unordered_map<std::string, Cached> cache_;
 };
 
 std::shared_ptr<Handle> acquire(const std::string& path, const std::string& password);
+// Another handle on the same store as `open`, whose password was checked when it was acquired.
+std::shared_ptr<Handle> acquireSibling(const Handle& open);
 void createStore(const std::string& path, const std::string& password);
 
 // Throws the provider error for SQLite result `rc` on `db`.

@@ -1,0 +1,152 @@
+#include "library/core/store_schema.h"
+
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+#include <unistd.h>
+
+#include <filesystem>
+
+#include "platform/ado/catalog.h"
+#include "platform/ado/recordset.h"
+#include "platform/security/password.h"
+
+namespace till::tillkit {
+namespace {
+
+class StoreSchemaTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    dir_ = std::filesystem::temp_directory_path() / ("till-store-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(dir_);
+    createStore((dir_ / kStoreFileName).string(), {"boss", "s3cret"});
+  }
+  static void TearDownTestSuite() { std::filesystem::remove_all(dir_); }
+
+  std::shared_ptr<ado::Connection> open() {
+    auto c = ado::Connection::create();
+    c->open(connectionString(dir_.string()));
+    return c;
+  }
+  // Rows of a query as text, fields joined by "|".
+  std::vector<std::string> rows(const std::string& sql) {
+    auto c = open();
+    auto rs = c->execute(sql);
+    std::vector<std::string> out;
+    while (!rs->eof()) {
+      std::string line;
+      for (int i = 0; i < rs->fieldCount(); ++i) {
+        Variant v = rs->value(i);
+        line += (i ? "|" : "") + (v.isNull() ? std::string("null") : v.toText());
+      }
+      out.push_back(line);
+      rs->moveNext();
+    }
+    return out;
+  }
+  // EXPLAIN QUERY PLAN of a statement, straight from SQLite.
+  std::string plan(const std::string& sql) {
+    sqlite3* db = nullptr;
+    EXPECT_EQ(sqlite3_open_v2((dir_ / kStoreFileName).c_str(), &db, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
+    sqlite3_stmt* st = nullptr;
+    EXPECT_EQ(sqlite3_prepare_v2(db, ("EXPLAIN QUERY PLAN " + sql).c_str(), -1, &st, nullptr), SQLITE_OK)
+        << sqlite3_errmsg(db);
+    std::string out;
+    while (sqlite3_step(st) == SQLITE_ROW) out += std::string(reinterpret_cast<const char*>(sqlite3_column_text(st, 3))) + "\n";
+    sqlite3_finalize(st);
+    sqlite3_close(db);
+    return out;
+  }
+
+  static std::filesystem::path dir_;
+};
+std::filesystem::path StoreSchemaTest::dir_;
+
+TEST_F(StoreSchemaTest, TablesAndQueriesWithTheirFieldsInPosition) {
+  struct Source {
+    const char* name;
+    int fields;
+    std::vector<std::pair<int, const char*>> named;  // position -> name the system uses
+  };
+  const Source sources[] = {
+      {"出货", 19, {{0, "序号"}, {15, "单号"}, {18, "备注"}}},
+      {"进货", 21, {{0, "序号"}, {1, "编码"}, {2, "名称"}, {3, "单位"}, {7, "出价/元"}, {8, "批单位"}, {9, "批单价"},
+                    {11, "零数量/批单位"}, {12, "时间"}, {13, "供应商"}, {19, "批号"}}},
+      {"操作员", 11, {{0, "序号"}, {1, "代码"}, {2, "密码"}}},
+      {"登录记录", 4, {{0, "ID"}}},
+      {"会员资料", 6, {{0, "序号"}, {1, "卡号"}}},
+      {"出货全表", 20, {{0, "序号"}, {15, "时间"}, {16, "单号"}, {19, "备注"}}},
+      {"进货全表", 23, {{0, "序号"}, {1, "编码"}}},
+      {"进货最后出价", 11, {{0, "编码"}, {1, "名称"}, {2, "单位"}, {3, "出价/元"}}},
+      {"数量库存", 2, {{0, "编码"}, {1, "库存"}}},
+      {"收操", 7, {{0, "序号"}}},
+      {"会员消费", 6, {{0, "序号"}}},
+      {"商品销售情况", 13, {{0, "编码"}}},
+  };
+  auto c = open();
+  for (const auto& s : sources) {
+    SCOPED_TRACE(s.name);
+    auto rs = c->execute(std::string("SELECT * FROM [") + s.name + "]");
+    EXPECT_EQ(rs->fieldCount(), s.fields);
+    for (auto [pos, name] : s.named) EXPECT_EQ(rs->fieldName(pos), name);
+  }
+  auto catalog = ado::Catalog::create();
+  catalog->setActiveConnection(c);
+  int tables = 0, views = 0;
+  for (const auto& t : catalog->tables()) {
+    tables += t.type == ado::kTableType;
+    views += t.type == ado::kViewType;
+  }
+  EXPECT_EQ(tables, 5);
+  EXPECT_EQ(views, 7);
+}
+
+TEST_F(StoreSchemaTest, FreshStoreHoldsOnlyTheAdministratorWithAHashedPassword) {
+  auto c = open();
+  auto rs = c->execute("SELECT 序号, 代码, 密码 FROM 操作员");
+  ASSERT_EQ(rs->recordCount(), 1);
+  EXPECT_EQ(rs->value(0).toLong(), kAdministratorSerial);
+  EXPECT_EQ(rs->value(1).toText(), "boss");
+  std::string stored = rs->value(2).toText();
+  EXPECT_NE(stored, "s3cret");
+  EXPECT_TRUE(security::verifyPassword(stored, "s3cret"));
+}
+
+TEST_F(StoreSchemaTest, QueriesAnswerFromPurchasesAndSales) {
+  auto c = open();
+  c->execute("DELETE FROM 出货");
+  c->execute("DELETE FROM 进货");
+  c->execute("INSERT INTO 进货 (编码, 名称, 单位, 进价, 数量, [出价/元], 时间) VALUES ('A1', '大米', '袋', 40, 10, 50, #2026-12-01 9:00#)");
+  c->execute("INSERT INTO 进货 (编码, 名称, 单位, 进价, 数量, [出价/元], 时间) VALUES ('A1', '大米', '袋', 42, 5, 55, #2026-12-10 9:00#)");
+  c->execute("INSERT INTO 进货 (编码, 名称, 单位, 进价, 数量, [出价/元], 时间) VALUES ('B2', '酱油', '瓶', 8, 3, 10, #2026-12-02 9:00#)");
+  c->execute("INSERT INTO 出货 (编码, 名称, 数量, 金额, 单号, 操作员, 时间) VALUES ('A1', '大米', 4, 220, 1, 'boss', #2026-12-11 10:00#)");
+  c->execute("INSERT INTO 出货 (编码, 名称, 数量, 金额, 单号, 操作员, 时间, 应收, 实收) VALUES ('B2', '酱油', 1, 10, 1, 'boss', #2026-12-11 10:00#, 230, 250)");
+
+  EXPECT_EQ(rows("SELECT 编码, 库存 FROM 数量库存 ORDER BY 编码"), (std::vector<std::string>{"A1|11", "B2|2"}));
+  EXPECT_EQ(rows("SELECT 名称,单位,[出价/元] FROM 进货最后出价 where  编码= \"A1\""),
+            (std::vector<std::string>{"大米|袋|55"}));
+  EXPECT_EQ(rows("SELECT 找零 FROM 出货全表 ORDER BY 序号"), (std::vector<std::string>{"null", "20"}));
+  EXPECT_EQ(rows("SELECT 编码, 数量, 金额, 进货数量, 库存 FROM 商品销售情况 ORDER BY 编码"),
+            (std::vector<std::string>{"A1|4|220|15|11", "B2|1|10|3|2"}));
+  c->execute("INSERT INTO 登录记录 (代码, 登录时间) VALUES ('boss', #2026-12-11 8:00#)");
+  EXPECT_EQ(rows("SELECT 操作员, 营业额, 单数 FROM 收操"), (std::vector<std::string>{"boss|230|1"}));
+}
+
+TEST_F(StoreSchemaTest, ProductLookupsReadOnlyThatCodesRows) {
+  // A scan of 出货 or 进货 in either plan would make every lookup cost the
+  // whole history; each table must be reached through an index on the code.
+  for (const char* lookup : {"SELECT 库存 FROM 数量库存 WHERE 编码 = 'A1'",
+                             "SELECT 名称, 单位, \"出价/元\" FROM 进货最后出价 WHERE 编码 = 'A1'"}) {
+    SCOPED_TRACE(lookup);
+    std::string p = plan(lookup);
+    if (std::getenv("TILL_SHOW_PLANS")) std::printf("%s\n%s\n", lookup, p.c_str());
+    EXPECT_EQ(p.find("SCAN 出货"), std::string::npos) << p;
+    EXPECT_EQ(p.find("SCAN 进货"), std::string::npos) << p;
+    EXPECT_EQ(p.find("SCAN p"), std::string::npos) << p;
+    EXPECT_EQ(p.find("SCAN s"), std::string::npos) << p;
+    EXPECT_EQ(p.find("SCAN q"), std::string::npos) << p;
+    EXPECT_NE(p.find("USING"), std::string::npos) << p;
+  }
+}
+
+}  // namespace
+}  // namespace till::tillkit
