@@ -30,6 +30,20 @@ std::string upper(std::string_view s) {
   return out;
 }
 
+enum Fn { kUnknown, kSum, kCount, kCountA, kMax, kMin, kAnd, kOr, kIf, kIfError, kRow, kColumn, kIsBlank,
+          kNow, kToday, kNot, kAbs, kInt, kRound };
+
+int functionId(const std::string& name) {
+  static const std::pair<const char*, Fn> known[] = {
+      {"SUM", kSum}, {"COUNT", kCount}, {"COUNTA", kCountA}, {"MAX", kMax}, {"MIN", kMin}, {"AND", kAnd},
+      {"OR", kOr}, {"IF", kIf}, {"IFERROR", kIfError}, {"ROW", kRow}, {"COLUMN", kColumn},
+      {"ISBLANK", kIsBlank}, {"NOW", kNow}, {"TODAY", kToday}, {"NOT", kNot}, {"ABS", kAbs}, {"INT", kInt},
+      {"ROUND", kRound}};
+  for (auto& [n, id] : known)
+    if (name == n) return id;
+  return kUnknown;
+}
+
 class Parser {
  public:
   Parser(std::string_view text, CellRef host) : text_(text), host_(host) {}
@@ -258,6 +272,7 @@ class Parser {
   Node call(std::string name) {
     Node node;
     node.op = Op::Call;
+    node.number = functionId(name);
     node.text = std::move(name);
     if (accept(")")) return node;
     while (true) {
@@ -522,7 +537,7 @@ class Evaluator {
   }
 
   CellValue aggregate(const Node& node) {
-    const std::string& fn = node.text;
+    const int fn = int(node.number);
     double sum = 0, best = 0;
     bool any = false;
     long count = 0;
@@ -530,34 +545,34 @@ class Evaluator {
     bool failed = false;
     forEachArgValue(node, [&](const CellValue& v, bool fromRef) {
       if (failed) return;
-      if (fn == "COUNTA") {
+      if (fn == kCountA) {
         if (!v.isEmpty()) ++count;
         return;
       }
       double x;
       if (v.isNumeric()) x = v.n;
       else if (fromRef) {
-        if (v.isError() && fn != "COUNT") { error = v; failed = true; }
+        if (v.isError() && fn != kCount) { error = v; failed = true; }
         return;  // text, logical and empty cells in references are skipped
       } else if (v.kind == ValueKind::Boolean) x = v.n;
       else if (v.kind == ValueKind::Text && parsePlainNumber(v.s, x)) {
       } else {
-        if (fn != "COUNT") { error = v.isError() ? v : CellValue::error(cellerr::kValue); failed = true; }
+        if (fn != kCount) { error = v.isError() ? v : CellValue::error(cellerr::kValue); failed = true; }
         return;
       }
       ++count;
       sum += x;
-      if (!any || (fn == "MAX" ? x > best : x < best)) best = x;
+      if (!any || (fn == kMax ? x > best : x < best)) best = x;
       any = true;
     });
-    if (fn == "COUNT" || fn == "COUNTA") return CellValue::number(double(count));
+    if (fn == kCount || fn == kCountA) return CellValue::number(double(count));
     if (failed) return error;
-    if (fn == "SUM") return numberResult(sum);
+    if (fn == kSum) return numberResult(sum);
     return CellValue::number(any ? best : 0);  // MAX and MIN of no numbers are 0
   }
 
   CellValue logical(const Node& node) {
-    bool isAnd = node.text == "AND";
+    bool isAnd = int(node.number) == kAnd;
     bool result = isAnd, seen = false;
     CellValue error;
     bool failed = false;
@@ -579,15 +594,15 @@ class Evaluator {
   }
 
   CellValue callFunction(const Node& node) {
-    const std::string& fn = node.text;
+    const int fn = int(node.number);
     size_t argc = node.args.size();
     auto needArgs = [&](size_t lo, size_t hi) { return argc >= lo && argc <= hi; };
-    if (fn == "SUM" || fn == "COUNT" || fn == "COUNTA" || fn == "MAX" || fn == "MIN") {
+    if (fn == kSum || fn == kCount || fn == kCountA || fn == kMax || fn == kMin) {
       if (argc == 0) return CellValue::error(cellerr::kValue);
       return aggregate(node);
     }
-    if (fn == "AND" || fn == "OR") return logical(node);
-    if (fn == "IF") {
+    if (fn == kAnd || fn == kOr) return logical(node);
+    if (fn == kIf) {
       if (!needArgs(2, 3)) return CellValue::error(cellerr::kValue);
       CellValue cond = scalar(node.args[0]);
       bool b;
@@ -597,40 +612,40 @@ class Evaluator {
       if (!branch) return b ? CellValue::number(0) : CellValue::boolean(false);
       return scalar(*branch);
     }
-    if (fn == "IFERROR") {
+    if (fn == kIfError) {
       if (!needArgs(2, 2)) return CellValue::error(cellerr::kValue);
       CellValue v = scalar(node.args[0]);
       return v.isError() ? scalar(node.args[1]) : v;
     }
-    if (fn == "ROW" || fn == "COLUMN") {
-      bool row = fn == "ROW";
+    if (fn == kRow || fn == kColumn) {
+      bool row = fn == kRow;
       if (argc == 0) return CellValue::number(row ? host_.row : host_.column);
       Operand op = operand(node.args[0]);
       if (!op.isArea) return op.value.isError() ? op.value : CellValue::error(cellerr::kValue);
       return CellValue::number(row ? op.area.top : op.area.left);
     }
-    if (fn == "ISBLANK") {
+    if (fn == kIsBlank) {
       if (!needArgs(1, 1)) return CellValue::error(cellerr::kValue);
       return CellValue::boolean(scalar(node.args[0]).isEmpty());
     }
-    if (fn == "NOW" || fn == "TODAY") {
+    if (fn == kNow || fn == kToday) {
       double now = ctx_.now();
-      return CellValue::date(fn == "NOW" ? now : std::floor(now));
+      return CellValue::date(fn == kNow ? now : std::floor(now));
     }
-    if (fn == "NOT" || fn == "ABS" || fn == "INT") {
+    if (fn == kNot || fn == kAbs || fn == kInt) {
       if (!needArgs(1, 1)) return CellValue::error(cellerr::kValue);
       CellValue v = scalar(node.args[0]);
       CellValue error;
-      if (fn == "NOT") {
+      if (fn == kNot) {
         bool b;
         if (!truth(v, b, error)) return error;
         return CellValue::boolean(!b);
       }
       double x;
       if (!toNumber(v, x, error)) return error;
-      return CellValue::number(fn == "ABS" ? std::fabs(x) : std::floor(x));
+      return CellValue::number(fn == kAbs ? std::fabs(x) : std::floor(x));
     }
-    if (fn == "ROUND") {
+    if (fn == kRound) {
       if (!needArgs(2, 2)) return CellValue::error(cellerr::kValue);
       double x, digits;
       CellValue error;
@@ -717,6 +732,9 @@ CellValue evaluate(const Formula& formula, CellRef host, const EvalContext& cont
 double roundHalfAwayFromZero(double value, int digits) {
   double scale = std::pow(10.0, digits);
   double scaled = value * scale;
+  double fraction = std::fabs(scaled - std::trunc(scaled));
+  // Only a value near a half can be tipped by binary representation.
+  if (std::fabs(fraction - 0.5) > 1e-6) return std::round(scaled) / scale;
   // Read the scaled value back through 15 significant digits so that 2.675*100
   // (267.49999999999997) rounds as the 267.5 the user sees.
   char buf[64];

@@ -207,7 +207,8 @@ bool SheetData::isLive(const Dependent& d) const {
 }
 
 void SheetData::registerFormula(int row, int column, Cell& c) {
-  std::vector<Area> sources;
+  std::vector<Area>& sources = precedentScratch_;
+  sources.clear();
   collectPrecedents(*c.formula, {row, column}, sources);
   Dependent me{keyOf(row, column), c.formulaGeneration};
   for (const Area& a : sources) {
@@ -269,32 +270,41 @@ void SheetData::recalculate(const std::vector<Area>& changed, const std::vector<
   std::vector<std::uint32_t> roots = extra;
   for (const Area& a : changed) directDependents(a, roots);
   if (roots.empty()) return;
-  std::unordered_set<std::uint32_t> visited;
-  std::vector<std::uint32_t> postOrder;
+  const std::uint32_t pass = ++visitPass_;
+  auto firstVisit = [&](std::uint32_t key) {
+    CellRef at = cellOf(key);
+    Cell& c = touch(at.row, at.column);
+    if (c.visitMark == pass) return false;
+    c.visitMark = pass;
+    return true;
+  };
   struct Frame {
     std::uint32_t key;
-    std::vector<std::uint32_t> next;
-    size_t i = 0;
+    size_t begin, next;  // this frame's dependents are edges[begin..] up to the next frame's begin
   };
+  std::vector<std::uint32_t> postOrder, edges;
   std::vector<Frame> stack;
+  auto push = [&](std::uint32_t key) {
+    size_t begin = edges.size();
+    CellRef at = cellOf(key);
+    directDependents(Area::cell(at.row, at.column), edges);
+    stack.push_back({key, begin, begin});
+  };
   for (std::uint32_t root : roots) {
-    if (!visited.insert(root).second) continue;
-    stack.push_back({root, {}, 0});
-    directDependents(Area::cell(cellOf(root).row, cellOf(root).column), stack.back().next);
+    if (!firstVisit(root)) continue;
+    push(root);
     while (!stack.empty()) {
-      Frame& top = stack.back();
-      if (top.i < top.next.size()) {
-        std::uint32_t k = top.next[top.i++];
-        if (visited.insert(k).second) {
-          Frame frame{k, {}, 0};
-          CellRef at = cellOf(k);
-          directDependents(Area::cell(at.row, at.column), frame.next);
-          stack.push_back(std::move(frame));
-        }
-      } else {
-        postOrder.push_back(top.key);
-        stack.pop_back();
+      size_t top = stack.size() - 1;
+      size_t end = edges.size();
+      if (stack[top].next < end) {
+        std::uint32_t k = edges[stack[top].next++];
+        if (firstVisit(k)) push(k);
+        // A pushed frame appended its edges after ours: ours end where its begin is.
+        continue;
       }
+      postOrder.push_back(stack[top].key);
+      edges.resize(stack[top].begin);
+      stack.pop_back();
     }
   }
   for (auto it = postOrder.rbegin(); it != postOrder.rend(); ++it) {

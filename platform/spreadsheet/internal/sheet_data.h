@@ -23,6 +23,7 @@ struct Cell {
   std::shared_ptr<const Formula> formula;
   std::uint32_t formulaGeneration = 0;  // tells live dependency entries from stale ones
   std::uint32_t style = 0;
+  std::uint32_t visitMark = 0;  // recalculation's "seen" flag, by pass number
   bool hasContent() const { return !value.isEmpty() || formula != nullptr; }
   bool isBare() const { return !hasContent() && style == 0; }
 };
@@ -147,6 +148,8 @@ class SheetData : public EvalContext {
   bool allDirty_ = true;
   std::vector<std::uint32_t> pendingFormulas_;  // written inside a batch
   std::uint32_t nextGeneration_ = 1;
+  std::uint32_t visitPass_ = 0;
+  std::vector<Area> precedentScratch_;
   bool inBatch_ = false;
   std::function<double()> clock_;
 };
