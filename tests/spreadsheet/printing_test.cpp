@@ -66,3 +66,9 @@ TEST_F(PrintingTest, PdfServiceWritesOnePdfPerJob) {
 
 }  // namespace
 }  // namespace till::sheet::testing
+
+// Fontconfig and pango keep process-wide caches that live until exit; the
+// leak checker is told so rather than made to fail on them.
+extern "C" const char* __lsan_default_suppressions() {
+  return "leak:libfontconfig.so\nleak:libpango-1.0.so\nleak:libpangoft2-1.0.so\nleak:libcairo.so\nleak:libglib-2.0.so\n";
+}
