@@ -41,6 +41,9 @@ struct ClassDescription {
 };
 
 struct InprocModule {
+  InprocModule(std::string library, std::vector<ClassDescription> made)
+      : typeLibrary(std::move(library)), classes(std::move(made)) {}
+
   std::string typeLibrary;  // "{libid} 1.0 1033"
   std::vector<ClassDescription> classes;
   std::atomic<long> liveObjects{0};

@@ -3,7 +3,6 @@
 #include <ctime>
 
 #include "platform/automation/automation_error.h"
-#include "platform/script/message_boxes.h"
 #include "platform/spreadsheet/internal/paths.h"
 #include "platform/spreadsheet/internal/number_format.h"
 #include "platform/spreadsheet/internal/sheet_data.h"
@@ -89,8 +88,7 @@ double Application::max(const std::vector<Range>& ranges) const {
 }
 
 int Application::msgBox(const std::string& text, int buttons, const std::string& title) {
-  // Without a service of its own the box goes where the script layer sends boxes (OnMsgBox).
-  if (!messages_) return script::showMessageBox(text, buttons, title);
+  if (!messages_) return vb::kOK;
   return messages_->show(text, buttons, title);
 }
 

@@ -50,22 +50,18 @@ ObjectRef workbookObject(const std::shared_ptr<Workbook>& workbook);
 ObjectRef worksheetObject(const std::shared_ptr<Worksheet>& worksheet);
 ObjectRef rangeObject(const Range& range);
 
-// The typed object behind a by-name object, or no value / nullptr for any other object.
+// The Range behind a range object, or no value for any other object.
 std::optional<Range> rangeOf(const ObjectRef& object);
+// The typed objects behind by-name objects of this process, or nullptr
+// for any other object (one of another process).
 std::shared_ptr<Application> applicationOf(const ObjectRef& object);
 std::shared_ptr<Workbook> workbookOf(const ObjectRef& object);
 std::shared_ptr<Worksheet> worksheetOf(const ObjectRef& object);
 
-// The application of this process: the one registered under
-// "Excel.Application" in the running-object table, or else a new one, which
-// is registered there. CreateObject("Excel.Application") gives its face
-// (the class factory is registered when this library loads).
-std::shared_ptr<Application> runningApplication();
-
 // Announces the application in this process's running-object table under
-// "Excel.Application" (so GetObject("", "Excel.Application") finds it) and
-// each open workbook under its full path. Call again after opening or saving
-// a workbook under a new name; revokeRunningApplication() withdraws them all.
+// "Excel.Application" (so GetObject("", "Excel.Application") finds it), and
+// every workbook it has open, now or later, under its full path (so
+// GetObject(path) finds it). revokeRunningApplication() withdraws them all.
 void registerRunningApplication(const std::shared_ptr<Application>& application);
 void revokeRunningApplication();
 

@@ -5,9 +5,8 @@
 //   MessageService::show(text, buttons, title) shows a modal box and returns
 //   the button pressed (the vb* answer constants below). `buttons` is the
 //   button-set value the caller passed (vbOKOnly = 0, ... 6 = Cancel, Try
-//   Again, Continue). Without a service installed, boxes go to the script
-//   layer's process-wide hook (OnMsgBox in a script; standard error and the
-//   default button otherwise).
+//   Again, Continue). The default service (none installed) answers vbOK
+//   without showing anything.
 //   Clock::now() gives local time as days since 1899-12-30 (fraction = time).
 //   PrintService::print() receives every job PrintOut makes, with its pages
 //   already laid out as the texts the cells show.

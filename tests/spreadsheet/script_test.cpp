@@ -7,6 +7,7 @@
 #include <filesystem>
 
 #include "platform/automation/objects.h"
+#include "platform/script/application_host.h"
 #include "platform/script/engine.h"
 #include "platform/spreadsheet/by_name.h"
 
@@ -23,7 +24,8 @@ TEST(Script, OpensWritesReadsAndSortsThroughTheByNameFace) {
     book->worksheet(1)->setName("进货");
     book->saveAs(path, "k1357m9024Q");
   }
-  auto app = runningApplication();
+  script::ApplicationHost host;  // what tillscript runs in
+  auto app = host.application();
   script::Engine engine;
   engine.setGlobal("path", Variant(path));
   // A call gives its result and then its arguments' final values: a call
@@ -52,7 +54,6 @@ TEST(Script, OpensWritesReadsAndSortsThroughTheByNameFace) {
   EXPECT_EQ(results[5].toLong(), 11);
   EXPECT_EQ(results[6].toDouble(), 4.0);
   EXPECT_EQ(app->workbookCount(), 1);
-  revokeRunningApplication();
   std::filesystem::remove_all(dir);
 }
 
