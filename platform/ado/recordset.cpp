@@ -321,13 +321,13 @@ void Recordset::close() {
   }
 }
 
-bool Recordset::eof() {
+bool Recordset::eof() const {
   requireOpen();
   if (impl_->editMode == adEditAdd) return false;
   return impl_->place == Impl::Place::Eof || (impl_->place == Impl::Place::Bof && !impl_->hasRows());
 }
 
-bool Recordset::bof() {
+bool Recordset::bof() const {
   requireOpen();
   if (impl_->editMode == adEditAdd) return false;
   return impl_->place == Impl::Place::Bof || (impl_->place == Impl::Place::Eof && !impl_->hasRows());
@@ -401,6 +401,9 @@ Variant Recordset::value(int index) {
   }
   return (*m.current)[static_cast<std::size_t>(index)];
 }
+
+// A read only caches the row it fetched; the recordset's state does not change.
+Variant Recordset::value(int index) const { return const_cast<Recordset*>(this)->value(index); }
 
 void Recordset::setValue(int index, const Variant& v) {
   std::string name = fieldName(index);

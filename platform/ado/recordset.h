@@ -35,6 +35,11 @@
 //   - 3709 Open without an open connection;
 //   - provider errors from the translation and the store (Open, Update, Delete).
 //
+//   As a till::sheet::RecordSource (record_source.h), a Recordset is what
+//   Range::copyFromRecordset copies: the rows from the current one on, its
+//   fields in order; atEnd() is EOF. The spreadsheet's by-name
+//   CopyFromRecordset(Data) finds this face on the Recordset object itself.
+//
 //   By name ("ADODB.Recordset"): Open, Close, State, ActiveConnection, Source,
 //   CursorType, LockType, EditMode, EOF, BOF, RecordCount, Fields (default:
 //   rs(0), rs("name")), AddNew, Update, CancelUpdate, Delete, MoveFirst,
@@ -51,6 +56,7 @@
 
 #include "platform/ado/internal/jet_translate.h"
 #include "platform/automation/dispatch_table.h"
+#include "platform/spreadsheet/record_source.h"
 
 namespace till::ado {
 
@@ -60,7 +66,7 @@ class Handle;
 class Statement;
 }  // namespace store
 
-class Recordset : public DispatchObject<Recordset> {
+class Recordset : public DispatchObject<Recordset>, public sheet::RecordSource {
  public:
   static std::shared_ptr<Recordset> create() { return std::make_shared<Recordset>(); }
   Recordset();
@@ -77,12 +83,12 @@ class Recordset : public DispatchObject<Recordset> {
   std::shared_ptr<Connection> activeConnection() const { return connection_; }
   const std::string& source() const { return source_; }
 
-  bool eof();
-  bool bof();
+  bool eof() const;
+  bool bof() const;
   std::int32_t recordCount();
   int editMode() const;
 
-  int fieldCount() const;
+  int fieldCount() const override;
   std::string fieldName(int index) const;
   int fieldIndex(std::string_view name) const;  // 3265 when there is none (names compare without case)
   Variant value(int index);
@@ -96,9 +102,13 @@ class Recordset : public DispatchObject<Recordset> {
   void deleteRecord(int affect = 1);
   void moveFirst();
   void moveLast();
-  void moveNext();
+  void moveNext() override;
   void movePrevious();
   void move(std::int32_t count);
+
+  // The spreadsheet's view (RecordSource): EOF, and a field of the current row.
+  bool atEnd() const override { return eof(); }
+  Variant value(int index) const override;
 
   static const DispatchTable<Recordset>& dispatchTable();
 

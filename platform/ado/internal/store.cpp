@@ -6,6 +6,7 @@
 #include <mutex>
 
 #include "platform/ado/ado_errors.h"
+#include "platform/ado/native.h"
 #include "platform/automation/automation_error.h"
 #include "platform/security/password.h"
 
@@ -43,6 +44,33 @@ void strcompFunction(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
   sqlite3_result_int(ctx, r < 0 ? -1 : r > 0 ? 1 : 0);
 }
 
+// till_password_hash(text): the Argon2id hash of a clear password, the text
+// itself when it is already a hash, NULL for NULL (native.h). Schema
+// triggers call it so that no clear password is ever stored.
+void passwordHashFunction(sqlite3_context* ctx, int, sqlite3_value** argv) {
+  if (sqlite3_value_type(argv[0]) == SQLITE_NULL) {
+    sqlite3_result_null(ctx);
+    return;
+  }
+  const auto* data = reinterpret_cast<const char*>(sqlite3_value_text(argv[0]));
+  std::string_view text(data ? data : "", static_cast<std::size_t>(sqlite3_value_bytes(argv[0])));
+  try {
+    std::string result = security::looksHashed(text) ? std::string(text) : security::hashPassword(text);
+    sqlite3_result_text(ctx, result.data(), static_cast<int>(result.size()), SQLITE_TRANSIENT);
+  } catch (const std::exception& e) {
+    sqlite3_result_error(ctx, e.what(), -1);
+  }
+}
+
+void registerFunctions(sqlite3* db) {
+  for (int argc : {2, 3})
+    sqlite3_create_function(db, "strcomp", argc, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr, strcompFunction, nullptr,
+                            nullptr);
+  // Not deterministic (a fresh salt each call); innocuous, so triggers may call it.
+  sqlite3_create_function(db, kPasswordHashFunction, 1, SQLITE_UTF8 | SQLITE_INNOCUOUS, nullptr, passwordHashFunction,
+                          nullptr, nullptr);
+}
+
 sqlite3* openFile(const std::string& path, int flags) {
   sqlite3* db = nullptr;
   int rc = sqlite3_open_v2(path.c_str(), &db, flags | SQLITE_OPEN_NOMUTEX, nullptr);
@@ -60,9 +88,7 @@ sqlite3* openFile(const std::string& path, int flags) {
   // WAL with NORMAL sync: a commit is durable once checkpointed and never
   // corrupts the file; it spares an fsync per sale line.
   sqlite3_exec(db, "PRAGMA synchronous=NORMAL", nullptr, nullptr, nullptr);
-  for (int argc : {2, 3})
-    sqlite3_create_function(db, "strcomp", argc, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr, strcompFunction, nullptr,
-                            nullptr);
+  registerFunctions(db);
   return db;
 }
 

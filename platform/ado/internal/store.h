@@ -8,7 +8,8 @@
 //
 //   acquire(path, password) hands out a Handle on the store at `path`: from a
 //   per-file pool when one is idle, else newly opened (busy timeout, SQLite's
-//   double-quoted-string fallback switched off, strcomp registered). The
+//   double-quoted-string fallback switched off, strcomp and
+//   till_password_hash registered: native.h). The
 //   password is checked against the verifier once per process, file and
 //   password. Releasing the last reference returns the handle to the pool,
 //   rolling back a transaction left open. Errors (AutomationError): no such
