@@ -36,6 +36,17 @@ bool sameName(std::string_view a, std::string_view b) {
 }
 
 constexpr const char* kRowidColumn = "till_rowid";
+// Rows a recordset reads on its connection's handle before it takes a
+// snapshot of its own: a result this short needs no read transaction.
+constexpr std::int64_t kFirstBatchRows = 64;
+
+// A table of the store (not a view, not the store's own table) that a keyset
+// recordset may write to. Asked of the loaded schema, without a query.
+bool isWritableTable(store::Handle& h, const std::string& name) {
+  if (sameName(name, store::kStoreTable)) return false;
+  return sqlite3_table_column_metadata(h.db(), nullptr, name.c_str(), nullptr, nullptr, nullptr, nullptr, nullptr,
+                                       nullptr) == SQLITE_OK;
+}
 
 }  // namespace
 
@@ -90,6 +101,40 @@ struct Recordset::Impl {
   }
 
   std::int64_t fetched() const { return static_cast<std::int64_t>(deleted.size()); }
+
+  // Steps up to `count` rows; true when the query ended within them.
+  bool fetchBatch(std::int64_t count) {
+    for (std::int64_t i = 0; i < count; ++i)
+      if (!fetchNext()) return true;
+    return false;
+  }
+
+  // The result's columns after the first `keyOffset`; a column shown from
+  // `ownTable` keeps its name there (its origin), so it can be written.
+  static std::vector<Column> columnsOf(const store::Statement& stmt, int keyOffset, const std::string& ownTable) {
+    std::vector<Column> out;
+    sqlite3_stmt* raw = stmt.get();
+    for (int c = keyOffset; c < sqlite3_column_count(raw); ++c) {
+      const char* decl = sqlite3_column_decltype(raw, c);
+      const char* origin = sqlite3_column_origin_name(raw, c);
+      const char* table = sqlite3_column_table_name(raw, c);
+      bool own = !ownTable.empty() && origin && table && sameName(table, ownTable);
+      out.push_back({sqlite3_column_name(raw, c), jet::columnKindOfDeclaredType(decl ? decl : ""), own ? origin : ""});
+    }
+    return out;
+  }
+
+  // Forgets the rows read so far, to read them again from a snapshot.
+  void restart() {
+    cursor.release();
+    keys.clear();
+    rows.clear();
+    deleted.clear();
+    lastFetched.reset();
+    lastFetchedIndex = -1;
+    exhausted = false;
+    snapshotCount.reset();
+  }
 
   void endSnapshot() {
     cursor.release();
@@ -266,12 +311,7 @@ void Recordset::openTranslated(const std::string& source, const std::shared_ptr<
   auto impl = std::make_unique<Impl>();
   impl->t = t;
   store::Handle& h = connection->handle();
-  if (lockType != adLockReadOnly && t->source) {
-    auto stmt = h.prepare("SELECT type FROM sqlite_master WHERE name = ? COLLATE NOCASE");
-    stmt.bind({t->source->table});
-    impl->writable = stmt.step() && std::get<std::string>(stmt.column(0)) == "table" &&
-                     !sameName(t->source->table, store::kStoreTable);
-  }
+  impl->writable = lockType != adLockReadOnly && t->source && isWritableTable(h, t->source->table);
   std::string sql = t->sql;
   if (impl->writable) {
     const auto& s = *t->source;
@@ -286,27 +326,24 @@ void Recordset::openTranslated(const std::string& source, const std::shared_ptr<
     impl->fetchParams.assign(t->params.begin(), t->params.begin() + static_cast<std::ptrdiff_t>(s.paramsInSelectList));
   }
 
-  // Inside a transaction the rows must include its own changes: read on the
-  // connection's handle, all at once. Otherwise a snapshot on a handle of its own.
-  bool eager = connection->inTransaction();
-  store::Handle* cursorHandle = &h;
-  if (!eager) {
+  // The rows are read on the connection's own handle first, with no
+  // transaction of their own: a query that ends within the first batch (a
+  // lookup) is then complete. Inside a transaction the rows must include its
+  // own changes: all are read there. A longer result is read lazily from a
+  // snapshot: a read transaction on a handle of its own, begun afresh so that
+  // every row, the first batch too, comes from that one snapshot.
+  impl->cursor = h.prepare(sql);
+  impl->cursor.bind(t->params);
+  impl->columns = Impl::columnsOf(impl->cursor, impl->keyOffset, impl->writable ? impl->table : std::string());
+  if (connection->inTransaction()) {
+    impl->exhaust();
+  } else if (!impl->fetchBatch(kFirstBatchRows)) {
+    impl->restart();
     impl->reader = store::acquireSibling(h);
     impl->reader->exec("BEGIN");
-    cursorHandle = impl->reader.get();
+    impl->cursor = impl->reader->prepare(sql);
+    impl->cursor.bind(t->params);
   }
-  impl->cursor = cursorHandle->prepare(sql);
-  impl->cursor.bind(t->params);
-  sqlite3_stmt* raw = impl->cursor.get();
-  for (int c = impl->keyOffset; c < sqlite3_column_count(raw); ++c) {
-    const char* decl = sqlite3_column_decltype(raw, c);
-    const char* origin = sqlite3_column_origin_name(raw, c);
-    const char* table = sqlite3_column_table_name(raw, c);
-    bool ownColumn = impl->writable && origin && table && sameName(table, impl->table);
-    impl->columns.push_back({sqlite3_column_name(raw, c), jet::columnKindOfDeclaredType(decl ? decl : ""),
-                             ownColumn ? origin : ""});
-  }
-  if (eager) impl->exhaust();
   impl->place_at(impl->forwardFrom({false, 0}), Impl::Place::Eof);
   impl_ = std::move(impl);
   connection->adopt(std::static_pointer_cast<Recordset>(shared_from_this()));

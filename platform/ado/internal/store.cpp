@@ -4,6 +4,7 @@
 
 #include <cstring>
 #include <mutex>
+#include <optional>
 
 #include "platform/ado/ado_errors.h"
 #include "platform/ado/native.h"
@@ -143,7 +144,24 @@ class Pool {
     if (list.size() < kMaxIdlePerStore) list.push_back(std::move(handle));
   }
 
-  static void checkPassword(Handle& handle, const std::string& path, const std::string& password) {
+  // The verifier is read from the file once per file identity; the
+  // (file, verifier, password) triple is verified once per process.
+  void checkPassword(Handle& handle, const std::string& path, const std::string& password) {
+    std::optional<std::string> verifier = knownVerifier(handle.poolKey());
+    if (!verifier) verifier = readVerifier(handle, path);
+    if (!verifier->empty() && !security::VerifiedCache::verify(handle.poolKey(), *verifier, password))
+      raise(err::kProviderAuthFailed, "Not a valid password.");
+  }
+
+  std::optional<std::string> knownVerifier(const std::string& key) {
+    std::lock_guard lock(mutex_);
+    auto it = verifiers_.find(key);
+    if (it == verifiers_.end()) return std::nullopt;
+    return it->second;
+  }
+
+  // The file's verifier ("" for a store made without a password, which opens with any).
+  std::string readVerifier(Handle& handle, const std::string& path) {
     std::string verifier;
     {
       Statement stmt;
@@ -153,16 +171,19 @@ class Pool {
         raise(err::kProviderFailed, "Unrecognized database format '" + path + "'.");
       }
       stmt.bind({std::string(kVerifierName)});
-      if (!stmt.step()) return;  // a store made without a password opens with any
-      auto value = stmt.column(0);
-      if (auto* text = std::get_if<std::string>(&value)) verifier = *text;
+      if (stmt.step()) {
+        auto value = stmt.column(0);
+        if (auto* text = std::get_if<std::string>(&value)) verifier = *text;
+      }
     }
-    if (!security::VerifiedCache::verify(handle.poolKey(), verifier, password))
-      raise(err::kProviderAuthFailed, "Not a valid password.");
+    std::lock_guard lock(mutex_);
+    verifiers_[handle.poolKey()] = verifier;
+    return verifier;
   }
 
   std::mutex mutex_;
   std::unordered_map<std::string, std::vector<std::unique_ptr<Handle>>> idle_;
+  std::unordered_map<std::string, std::string> verifiers_;  // by pool key: the file's identity
 };
 
 }  // namespace
@@ -193,10 +214,10 @@ class Pool {
 Statement& Statement::operator=(Statement&& other) noexcept {
   if (this != &other) {
     release();
-    owner_ = other.owner_;
     stmt_ = other.stmt_;
     cached_ = other.cached_;
     other.stmt_ = nullptr;
+    other.cached_ = nullptr;
   }
   return *this;
 }
@@ -206,10 +227,11 @@ void Statement::release() {
   sqlite3_reset(stmt_);
   sqlite3_clear_bindings(stmt_);
   if (cached_)
-    owner_->giveBack(stmt_);
+    cached_->inUse = false;
   else
     sqlite3_finalize(stmt_);
   stmt_ = nullptr;
+  cached_ = nullptr;
 }
 
 void Statement::bind(const std::vector<SqlValue>& params, std::size_t first, std::size_t count) {
@@ -262,12 +284,12 @@ Statement Handle::prepare(const std::string& sql) {
   auto it = cache_.find(sql);
   if (it != cache_.end() && !it->second.inUse) {
     it->second.inUse = true;
-    return Statement(this, it->second.stmt, true);
+    return Statement(it->second.stmt, &it->second);
   }
   sqlite3_stmt* stmt = nullptr;
   int rc = sqlite3_prepare_v3(db_, sql.c_str(), static_cast<int>(sql.size()), SQLITE_PREPARE_PERSISTENT, &stmt, nullptr);
   if (rc != SQLITE_OK) raiseSqliteError(db_, rc);
-  if (it != cache_.end()) return Statement(this, stmt, false);  // the cached one is busy
+  if (it != cache_.end()) return Statement(stmt, nullptr);  // the cached one is busy
   if (cache_.size() >= kMaxCachedStatements) {
     for (auto i = cache_.begin(); i != cache_.end();) {
       if (i->second.inUse) {
@@ -278,18 +300,8 @@ Statement Handle::prepare(const std::string& sql) {
       }
     }
   }
-  cache_.emplace(sql, Cached{stmt, true});
-  return Statement(this, stmt, true);
-}
-
-void Handle::giveBack(sqlite3_stmt* stmt) {
-  for (auto& [sql, cached] : cache_) {
-    if (cached.stmt == stmt) {
-      cached.inUse = false;
-      return;
-    }
-  }
-  sqlite3_finalize(stmt);
+  auto added = cache_.emplace(sql, Cached{stmt, true}).first;
+  return Statement(stmt, &added->second);
 }
 
 void Handle::exec(const std::string& sql) {

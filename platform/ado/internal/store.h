@@ -45,11 +45,18 @@ inline constexpr int kBusyTimeoutMs = 5000;
 
 class Handle;
 
-// A leased prepared statement; reset and handed back to its handle on destruction.
+// A prepared statement a Handle keeps for its SQL text; inUse while leased.
+struct CachedStatement {
+  sqlite3_stmt* stmt;
+  bool inUse;
+};
+
+// A leased prepared statement; reset and handed back to its handle's cache
+// on destruction (finalized when it was prepared outside the cache).
 class Statement {
  public:
   Statement() = default;
-  Statement(Handle* owner, sqlite3_stmt* stmt, bool cached) : owner_(owner), stmt_(stmt), cached_(cached) {}
+  Statement(sqlite3_stmt* stmt, CachedStatement* cached) : stmt_(stmt), cached_(cached) {}
   Statement(Statement&& other) noexcept { *this = std::move(other); }
   Statement& operator=(Statement&& other) noexcept;
   ~Statement() { release(); }
@@ -65,9 +72,8 @@ class Statement {
   void release();
 
  private:
-  Handle* owner_ = nullptr;
   sqlite3_stmt* stmt_ = nullptr;
-  bool cached_ = false;
+  CachedStatement* cached_ = nullptr;  // the cache entry, stable while the handle lives
 };
 
 class Handle {
@@ -87,13 +93,7 @@ class Handle {
   bool inTransaction() const { return sqlite3_get_autocommit(db_) == 0; }
 
  private:
-  friend class Statement;
-  void giveBack(sqlite3_stmt* stmt);
-
-  struct Cached {
-    sqlite3_stmt* stmt;
-    bool inUse;
-  };
+  using Cached = CachedStatement;
   sqlite3* db_;
   std::string path_;
   std::string poolKey_;
