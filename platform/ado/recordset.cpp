@@ -1,5 +1,7 @@
 #include "platform/ado/recordset.h"
 
+#include <unordered_map>
+
 #include "platform/ado/ado_constants.h"
 #include "platform/ado/ado_errors.h"
 #include "platform/ado/connection.h"
@@ -89,8 +91,10 @@ struct Recordset::Impl {
   Place place = Place::Eof;
   Pos pos;
   std::optional<std::vector<Variant>> current;      // values of `pos`
-  std::optional<std::vector<Variant>> lastFetched;  // values of the row just stepped to
-  std::int64_t lastFetchedIndex = -1;
+  // Writable: values the cursor read for snapshot rows not shown yet (the
+  // first batch, and the row a move steps to), by row; a row shown once is
+  // read again by its key.
+  std::unordered_map<std::int64_t, std::vector<Variant>> unshown;
 
   int editMode = adEditNone;
   std::map<int, Variant> pending;
@@ -130,8 +134,7 @@ struct Recordset::Impl {
     keys.clear();
     rows.clear();
     deleted.clear();
-    lastFetched.reset();
-    lastFetchedIndex = -1;
+    unshown.clear();
     exhausted = false;
     snapshotCount.reset();
   }
@@ -149,8 +152,9 @@ struct Recordset::Impl {
     return values;
   }
 
-  // Steps the snapshot cursor once; false when it has no more rows.
-  bool fetchNext() {
+  // Steps the snapshot cursor once; false when it has no more rows. A
+  // writable recordset keeps the row's values when `keepValues`.
+  bool fetchNext(bool keepValues = true) {
     if (exhausted) return false;
     if (!cursor.step()) {
       exhausted = true;
@@ -160,8 +164,7 @@ struct Recordset::Impl {
     }
     if (writable) {
       keys.push_back(std::get<std::int64_t>(cursor.column(0)));
-      lastFetched = rowValues(cursor, keyOffset);
-      lastFetchedIndex = static_cast<std::int64_t>(keys.size()) - 1;
+      if (keepValues) unshown.emplace(fetched(), rowValues(cursor, keyOffset));
     } else {
       rows.push_back(rowValues(cursor, 0));
     }
@@ -169,13 +172,14 @@ struct Recordset::Impl {
     return true;
   }
 
+  // Reads up to row i; only row i's values are kept (it is about to be shown).
   bool ensure(std::int64_t i) {
-    while (fetched() <= i && fetchNext()) {
+    while (fetched() <= i && fetchNext(fetched() == i)) {
     }
     return i < fetched();
   }
   void exhaust() {
-    while (fetchNext()) {
+    while (fetchNext(false)) {
     }
   }
 
@@ -421,8 +425,9 @@ Variant Recordset::value(int index) {
   if (!m.current) {
     if (!m.writable) {
       return m.rows[static_cast<std::size_t>(m.pos.i)][static_cast<std::size_t>(index)];
-    } else if (!m.pos.added && m.pos.i == m.lastFetchedIndex && m.lastFetched) {
-      m.current = m.lastFetched;
+    } else if (auto it = m.pos.added ? m.unshown.end() : m.unshown.find(m.pos.i); it != m.unshown.end()) {
+      m.current = std::move(it->second);
+      m.unshown.erase(it);
     } else {
       // A row seen before is read again by its key, with its current values.
       auto stmt = connection_->handle().prepare(m.fetchSql);
@@ -500,7 +505,7 @@ void Recordset::update() {
         raise(err::kProviderFailed, "The record was deleted by another user; the change could not be saved.");
       }
     }
-    if (!m.pos.added && m.pos.i == m.lastFetchedIndex) m.lastFetched.reset();
+    if (!m.pos.added) m.unshown.erase(m.pos.i);
     m.current.reset();
   }
   m.pending.clear();
