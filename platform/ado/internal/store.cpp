@@ -275,6 +275,22 @@ SqlValue Statement::column(int i) const {
   }
 }
 
+Handle::Handle(sqlite3* db, std::string path, std::string poolKey)
+    : db_(db), path_(std::move(path)), poolKey_(std::move(poolKey)), checkpointAtFrames_(kCheckpointFrames) {
+  sqlite3_wal_hook(db_, &Handle::walCommitted, this);  // replaces SQLite's auto-checkpoint
+}
+
+int Handle::walCommitted(void* self, sqlite3* db, const char* schema, int frames) {
+  auto* handle = static_cast<Handle*>(self);
+  // Shorter than at the last checkpoint: the WAL restarted from its start.
+  if (frames < handle->checkpointAtFrames_ - kCheckpointFrames) handle->checkpointAtFrames_ = kCheckpointFrames;
+  if (frames >= handle->checkpointAtFrames_) {
+    sqlite3_wal_checkpoint_v2(db, schema, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
+    handle->checkpointAtFrames_ = frames + kCheckpointFrames;
+  }
+  return SQLITE_OK;
+}
+
 Handle::~Handle() {
   for (auto& [sql, cached] : cache_) sqlite3_finalize(cached.stmt);
   sqlite3_close_v2(db_);

@@ -17,6 +17,12 @@
 //   store (kProviderFailed, "Unrecognized database format '...'"), a wrong
 //   password (kProviderAuthFailed, "Not a valid password.").
 //
+//   Checkpoints: a handle copies the WAL into the file (passively, never
+//   waiting for readers) each time the WAL has grown by kCheckpointFrames
+//   since its last checkpoint, not at every commit past a fixed length: a
+//   keyset snapshot open while rows are added keeps the WAL from restarting,
+//   and SQLite's own rule would then sync at every commit.
+//
 //   createStore(path, password) makes a new, empty store; an existing file is
 //   an error (kProviderStoreExists).
 //
@@ -42,6 +48,7 @@ namespace till::ado::store {
 
 inline constexpr const char* kStoreTable = "till_store";
 inline constexpr int kBusyTimeoutMs = 5000;
+inline constexpr int kCheckpointFrames = 1000;  // SQLite's default auto-checkpoint length
 
 class Handle;
 
@@ -78,8 +85,7 @@ class Statement {
 
 class Handle {
  public:
-  Handle(sqlite3* db, std::string path, std::string poolKey)
-      : db_(db), path_(std::move(path)), poolKey_(std::move(poolKey)) {}
+  Handle(sqlite3* db, std::string path, std::string poolKey);
   ~Handle();
   Handle(const Handle&) = delete;
   Handle& operator=(const Handle&) = delete;
@@ -94,10 +100,12 @@ class Handle {
 
  private:
   using Cached = CachedStatement;
+  static int walCommitted(void* self, sqlite3* db, const char* schema, int frames);
   sqlite3* db_;
   std::string path_;
   std::string poolKey_;
   std::unordered_map<std::string, Cached> cache_;
+  int checkpointAtFrames_;  // the WAL length at which this handle next checkpoints
 };
 
 std::shared_ptr<Handle> acquire(const std::string& path, const std::string& password);
