@@ -22,6 +22,8 @@
 //   CopyFromRecordset/65516  Range::copyFromRecordset of 65,516 sale lines (all
 //                          19 fields) from a keyset recordset into a new sheet
 //                          (goal: under 150 ms)
+//   ReadRows/65516         the database side of it alone: every field of the
+//                          same rows read through the same recordset
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 #include <unistd.h>
@@ -243,6 +245,28 @@ void CopyFromRecordset(benchmark::State& state) {
   conn->close();
 }
 BENCHMARK(CopyFromRecordset)->Name("CopyFromRecordset/65516")->Unit(benchmark::kMillisecond);
+
+// The database side of CopyFromRecordset alone: every field of the same rows
+// read through the same recordset, nothing written.
+void ReadRows(benchmark::State& state) {
+  Store& s = store();
+  auto conn = Connection::create();
+  conn->open(connectionString(s.path));
+  long rows = std::min(kCopyRows, s.sales);
+  std::string sql = "select * from 出货 where 序号 <= " + std::to_string(rows);
+  long read = 0;
+  for (auto _ : state) {
+    auto rs = Recordset::create();
+    rs->open(sql, conn, adOpenKeyset, adLockOptimistic, adCmdText);
+    read = 0;
+    for (; !rs->atEnd(); rs->moveNext(), ++read)
+      for (int f = 0; f < rs->fieldCount(); ++f) benchmark::DoNotOptimize(rs->value(f));
+    rs->close();
+  }
+  state.counters["rows"] = static_cast<double>(read);
+  conn->close();
+}
+BENCHMARK(ReadRows)->Name("ReadRows/65516")->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

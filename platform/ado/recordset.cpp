@@ -1,6 +1,6 @@
 #include "platform/ado/recordset.h"
 
-#include <unordered_map>
+#include <algorithm>
 
 #include "platform/ado/ado_constants.h"
 #include "platform/ado/ado_errors.h"
@@ -94,7 +94,8 @@ struct Recordset::Impl {
   // Writable: values the cursor read for snapshot rows not shown yet (the
   // first batch, and the row a move steps to), by row; a row shown once is
   // read again by its key.
-  std::unordered_map<std::int64_t, std::vector<Variant>> unshown;
+  // A few rows at most: a linear search is cheapest.
+  std::vector<std::pair<std::int64_t, std::vector<Variant>>> unshown;
 
   int editMode = adEditNone;
   std::map<int, Variant> pending;
@@ -164,12 +165,17 @@ struct Recordset::Impl {
     }
     if (writable) {
       keys.push_back(std::get<std::int64_t>(cursor.column(0)));
-      if (keepValues) unshown.emplace(fetched(), rowValues(cursor, keyOffset));
+      if (keepValues) unshown.emplace_back(fetched(), rowValues(cursor, keyOffset));
     } else {
       rows.push_back(rowValues(cursor, 0));
     }
     deleted.push_back(0);
     return true;
+  }
+
+  auto unshownRow(Pos p) {
+    if (p.added) return unshown.end();
+    return std::find_if(unshown.begin(), unshown.end(), [&](const auto& row) { return row.first == p.i; });
   }
 
   // Reads up to row i; only row i's values are kept (it is about to be shown).
@@ -425,7 +431,7 @@ Variant Recordset::value(int index) {
   if (!m.current) {
     if (!m.writable) {
       return m.rows[static_cast<std::size_t>(m.pos.i)][static_cast<std::size_t>(index)];
-    } else if (auto it = m.pos.added ? m.unshown.end() : m.unshown.find(m.pos.i); it != m.unshown.end()) {
+    } else if (auto it = m.unshownRow(m.pos); it != m.unshown.end()) {
       m.current = std::move(it->second);
       m.unshown.erase(it);
     } else {
@@ -505,7 +511,7 @@ void Recordset::update() {
         raise(err::kProviderFailed, "The record was deleted by another user; the change could not be saved.");
       }
     }
-    if (!m.pos.added) m.unshown.erase(m.pos.i);
+    if (auto it = m.unshownRow(m.pos); it != m.unshown.end()) m.unshown.erase(it);
     m.current.reset();
   }
   m.pending.clear();
