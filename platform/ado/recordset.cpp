@@ -43,7 +43,7 @@ constexpr const char* kRowidColumn = "till_rowid";
 constexpr std::int64_t kFirstBatchRows = 64;
 
 // A table of the store (not a view, not the store's own table) that a keyset
-// recordset may write to. Asked of the loaded schema, without a query.
+// recordset may write to. Asked of the handle's loaded schema, without a query.
 bool isWritableTable(store::Handle& h, const std::string& name) {
   if (sameName(name, store::kStoreTable)) return false;
   return sqlite3_table_column_metadata(h.db(), nullptr, name.c_str(), nullptr, nullptr, nullptr, nullptr, nullptr,
@@ -321,6 +321,9 @@ void Recordset::openTranslated(const std::string& source, const std::shared_ptr<
   auto impl = std::make_unique<Impl>();
   impl->t = t;
   store::Handle& h = connection->handle();
+  // Preparing the query first brings the handle's schema up to date (another
+  // handle may have made the table since), so the table check below is sound.
+  store::Statement query = h.prepare(t->sql);
   impl->writable = lockType != adLockReadOnly && t->source && isWritableTable(h, t->source->table);
   std::string sql = t->sql;
   if (impl->writable) {
@@ -334,6 +337,8 @@ void Recordset::openTranslated(const std::string& source, const std::shared_ptr<
                      (s.alias != s.table ? " AS " + jet::quoteSqlName(s.alias) : std::string()) + " WHERE " +
                      jet::quoteSqlName(s.alias) + ".rowid = ?";
     impl->fetchParams.assign(t->params.begin(), t->params.begin() + static_cast<std::ptrdiff_t>(s.paramsInSelectList));
+    query.release();
+    query = h.prepare(sql);
   }
 
   // The rows are read on the connection's own handle first, with no
@@ -342,7 +347,7 @@ void Recordset::openTranslated(const std::string& source, const std::shared_ptr<
   // own changes: all are read there. A longer result is read lazily from a
   // snapshot: a read transaction on a handle of its own, begun afresh so that
   // every row, the first batch too, comes from that one snapshot.
-  impl->cursor = h.prepare(sql);
+  impl->cursor = std::move(query);
   impl->cursor.bind(t->params);
   impl->columns = Impl::columnsOf(impl->cursor, impl->keyOffset, impl->writable ? impl->table : std::string());
   if (connection->inTransaction()) {

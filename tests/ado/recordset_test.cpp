@@ -188,6 +188,17 @@ TEST_F(LongResultTest, RowsAddedThroughTheRecordsetAppearOnceAtTheEnd) {
   EXPECT_EQ(rs->value("姓名").toText(), "first");
 }
 
+TEST_F(RecordsetTest, ATableMadeThroughAnotherConnectionCanBeWrittenAtOnce) {
+  openKeyset("select * from 出货")->close();  // this connection's handle knows the schema of then
+  auto other = connect();
+  other->execute("CREATE TABLE 新表 (序号 COUNTER PRIMARY KEY, 名称 TEXT(20))");
+  auto rs = openKeyset("select * from 新表");
+  rs->addNew();
+  rs->setValue("名称", Variant("一"));
+  rs->update();
+  EXPECT_EQ(other->execute("select 名称 from 新表")->value(0).toText(), "一");
+}
+
 TEST_F(RecordsetTest, AddNewAndUpdateAppendsARowWithItsCounter) {
   auto rs = openKeyset("select * from 出货");
   rs->addNew();
