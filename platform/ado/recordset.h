@@ -6,10 +6,14 @@
 //   for which it opens a private Connection). A statement that returns no
 //   rows (DELETE ..., INSERT ...) runs and leaves the recordset closed.
 //
-//   Keyset semantics, opened lazily: Open prepares the query and reads its
-//   first row only; further keys are read as the cursor moves on, in one
-//   consistent snapshot taken at Open, so opening a query on a table of a
-//   million rows reads one row. RecordCount is exact as of Open (counted in
+//   Keyset semantics, opened lazily: Open reads at most a first batch of
+//   rows (64) on the connection's own handle; a result that ends within it
+//   (a lookup) is complete, with no transaction of its own. A longer result
+//   is read from one consistent snapshot taken at Open, on a handle of its
+//   own, its further keys as the cursor moves on, so opening a query on a
+//   table of a million rows reads a batch, not the table. Inside a
+//   transaction of the connection every row is read at Open, with the
+//   transaction's own changes. RecordCount is exact as of Open (counted in
 //   that snapshot on first use) plus the rows added and less those deleted
 //   through this recordset. The cursor moves both ways; a row seen before is
 //   read again by its key when the cursor comes back to it, so it shows its
