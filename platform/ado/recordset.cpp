@@ -1,5 +1,7 @@
 #include "platform/ado/recordset.h"
 
+#include <algorithm>
+
 #include "platform/ado/ado_constants.h"
 #include "platform/ado/ado_errors.h"
 #include "platform/ado/connection.h"
@@ -36,6 +38,17 @@ bool sameName(std::string_view a, std::string_view b) {
 }
 
 constexpr const char* kRowidColumn = "till_rowid";
+// Rows a recordset reads on its connection's handle before it takes a
+// snapshot of its own: a result this short needs no read transaction.
+constexpr std::int64_t kFirstBatchRows = 64;
+
+// A table of the store (not a view, not the store's own table) that a keyset
+// recordset may write to. Asked of the handle's loaded schema, without a query.
+bool isWritableTable(store::Handle& h, const std::string& name) {
+  if (sameName(name, store::kStoreTable)) return false;
+  return sqlite3_table_column_metadata(h.db(), nullptr, name.c_str(), nullptr, nullptr, nullptr, nullptr, nullptr,
+                                       nullptr) == SQLITE_OK;
+}
 
 }  // namespace
 
@@ -78,8 +91,11 @@ struct Recordset::Impl {
   Place place = Place::Eof;
   Pos pos;
   std::optional<std::vector<Variant>> current;      // values of `pos`
-  std::optional<std::vector<Variant>> lastFetched;  // values of the row just stepped to
-  std::int64_t lastFetchedIndex = -1;
+  // Writable: values the cursor read for snapshot rows not shown yet (the
+  // first batch, and the row a move steps to), by row; a row shown once is
+  // read again by its key.
+  // A few rows at most: a linear search is cheapest.
+  std::vector<std::pair<std::int64_t, std::vector<Variant>>> unshown;
 
   int editMode = adEditNone;
   std::map<int, Variant> pending;
@@ -90,6 +106,39 @@ struct Recordset::Impl {
   }
 
   std::int64_t fetched() const { return static_cast<std::int64_t>(deleted.size()); }
+
+  // Steps up to `count` rows; true when the query ended within them.
+  bool fetchBatch(std::int64_t count) {
+    for (std::int64_t i = 0; i < count; ++i)
+      if (!fetchNext()) return true;
+    return false;
+  }
+
+  // The result's columns after the first `keyOffset`; a column shown from
+  // `ownTable` keeps its name there (its origin), so it can be written.
+  static std::vector<Column> columnsOf(const store::Statement& stmt, int keyOffset, const std::string& ownTable) {
+    std::vector<Column> out;
+    sqlite3_stmt* raw = stmt.get();
+    for (int c = keyOffset; c < sqlite3_column_count(raw); ++c) {
+      const char* decl = sqlite3_column_decltype(raw, c);
+      const char* origin = sqlite3_column_origin_name(raw, c);
+      const char* table = sqlite3_column_table_name(raw, c);
+      bool own = !ownTable.empty() && origin && table && sameName(table, ownTable);
+      out.push_back({sqlite3_column_name(raw, c), jet::columnKindOfDeclaredType(decl ? decl : ""), own ? origin : ""});
+    }
+    return out;
+  }
+
+  // Forgets the rows read so far, to read them again from a snapshot.
+  void restart() {
+    cursor.release();
+    keys.clear();
+    rows.clear();
+    deleted.clear();
+    unshown.clear();
+    exhausted = false;
+    snapshotCount.reset();
+  }
 
   void endSnapshot() {
     cursor.release();
@@ -104,8 +153,9 @@ struct Recordset::Impl {
     return values;
   }
 
-  // Steps the snapshot cursor once; false when it has no more rows.
-  bool fetchNext() {
+  // Steps the snapshot cursor once; false when it has no more rows. A
+  // writable recordset keeps the row's values when `keepValues`.
+  bool fetchNext(bool keepValues = true) {
     if (exhausted) return false;
     if (!cursor.step()) {
       exhausted = true;
@@ -115,8 +165,7 @@ struct Recordset::Impl {
     }
     if (writable) {
       keys.push_back(std::get<std::int64_t>(cursor.column(0)));
-      lastFetched = rowValues(cursor, keyOffset);
-      lastFetchedIndex = static_cast<std::int64_t>(keys.size()) - 1;
+      if (keepValues) unshown.emplace_back(fetched(), rowValues(cursor, keyOffset));
     } else {
       rows.push_back(rowValues(cursor, 0));
     }
@@ -124,13 +173,19 @@ struct Recordset::Impl {
     return true;
   }
 
+  auto unshownRow(Pos p) {
+    if (p.added) return unshown.end();
+    return std::find_if(unshown.begin(), unshown.end(), [&](const auto& row) { return row.first == p.i; });
+  }
+
+  // Reads up to row i; only row i's values are kept (it is about to be shown).
   bool ensure(std::int64_t i) {
-    while (fetched() <= i && fetchNext()) {
+    while (fetched() <= i && fetchNext(fetched() == i)) {
     }
     return i < fetched();
   }
   void exhaust() {
-    while (fetchNext()) {
+    while (fetchNext(false)) {
     }
   }
 
@@ -266,12 +321,10 @@ void Recordset::openTranslated(const std::string& source, const std::shared_ptr<
   auto impl = std::make_unique<Impl>();
   impl->t = t;
   store::Handle& h = connection->handle();
-  if (lockType != adLockReadOnly && t->source) {
-    auto stmt = h.prepare("SELECT type FROM sqlite_master WHERE name = ? COLLATE NOCASE");
-    stmt.bind({t->source->table});
-    impl->writable = stmt.step() && std::get<std::string>(stmt.column(0)) == "table" &&
-                     !sameName(t->source->table, store::kStoreTable);
-  }
+  // Preparing the query first brings the handle's schema up to date (another
+  // handle may have made the table since), so the table check below is sound.
+  store::Statement query = h.prepare(t->sql);
+  impl->writable = lockType != adLockReadOnly && t->source && isWritableTable(h, t->source->table);
   std::string sql = t->sql;
   if (impl->writable) {
     const auto& s = *t->source;
@@ -284,29 +337,28 @@ void Recordset::openTranslated(const std::string& source, const std::shared_ptr<
                      (s.alias != s.table ? " AS " + jet::quoteSqlName(s.alias) : std::string()) + " WHERE " +
                      jet::quoteSqlName(s.alias) + ".rowid = ?";
     impl->fetchParams.assign(t->params.begin(), t->params.begin() + static_cast<std::ptrdiff_t>(s.paramsInSelectList));
+    query.release();
+    query = h.prepare(sql);
   }
 
-  // Inside a transaction the rows must include its own changes: read on the
-  // connection's handle, all at once. Otherwise a snapshot on a handle of its own.
-  bool eager = connection->inTransaction();
-  store::Handle* cursorHandle = &h;
-  if (!eager) {
+  // The rows are read on the connection's own handle first, with no
+  // transaction of their own: a query that ends within the first batch (a
+  // lookup) is then complete. Inside a transaction the rows must include its
+  // own changes: all are read there. A longer result is read lazily from a
+  // snapshot: a read transaction on a handle of its own, begun afresh so that
+  // every row, the first batch too, comes from that one snapshot.
+  impl->cursor = std::move(query);
+  impl->cursor.bind(t->params);
+  impl->columns = Impl::columnsOf(impl->cursor, impl->keyOffset, impl->writable ? impl->table : std::string());
+  if (connection->inTransaction()) {
+    impl->exhaust();
+  } else if (!impl->fetchBatch(kFirstBatchRows)) {
+    impl->restart();
     impl->reader = store::acquireSibling(h);
     impl->reader->exec("BEGIN");
-    cursorHandle = impl->reader.get();
+    impl->cursor = impl->reader->prepare(sql);
+    impl->cursor.bind(t->params);
   }
-  impl->cursor = cursorHandle->prepare(sql);
-  impl->cursor.bind(t->params);
-  sqlite3_stmt* raw = impl->cursor.get();
-  for (int c = impl->keyOffset; c < sqlite3_column_count(raw); ++c) {
-    const char* decl = sqlite3_column_decltype(raw, c);
-    const char* origin = sqlite3_column_origin_name(raw, c);
-    const char* table = sqlite3_column_table_name(raw, c);
-    bool ownColumn = impl->writable && origin && table && sameName(table, impl->table);
-    impl->columns.push_back({sqlite3_column_name(raw, c), jet::columnKindOfDeclaredType(decl ? decl : ""),
-                             ownColumn ? origin : ""});
-  }
-  if (eager) impl->exhaust();
   impl->place_at(impl->forwardFrom({false, 0}), Impl::Place::Eof);
   impl_ = std::move(impl);
   connection->adopt(std::static_pointer_cast<Recordset>(shared_from_this()));
@@ -321,13 +373,13 @@ void Recordset::close() {
   }
 }
 
-bool Recordset::eof() {
+bool Recordset::eof() const {
   requireOpen();
   if (impl_->editMode == adEditAdd) return false;
   return impl_->place == Impl::Place::Eof || (impl_->place == Impl::Place::Bof && !impl_->hasRows());
 }
 
-bool Recordset::bof() {
+bool Recordset::bof() const {
   requireOpen();
   if (impl_->editMode == adEditAdd) return false;
   return impl_->place == Impl::Place::Bof || (impl_->place == Impl::Place::Eof && !impl_->hasRows());
@@ -384,8 +436,9 @@ Variant Recordset::value(int index) {
   if (!m.current) {
     if (!m.writable) {
       return m.rows[static_cast<std::size_t>(m.pos.i)][static_cast<std::size_t>(index)];
-    } else if (!m.pos.added && m.pos.i == m.lastFetchedIndex && m.lastFetched) {
-      m.current = m.lastFetched;
+    } else if (auto it = m.unshownRow(m.pos); it != m.unshown.end()) {
+      m.current = std::move(it->second);
+      m.unshown.erase(it);
     } else {
       // A row seen before is read again by its key, with its current values.
       auto stmt = connection_->handle().prepare(m.fetchSql);
@@ -401,6 +454,9 @@ Variant Recordset::value(int index) {
   }
   return (*m.current)[static_cast<std::size_t>(index)];
 }
+
+// A read only caches the row it fetched; the recordset's state does not change.
+Variant Recordset::value(int index) const { return const_cast<Recordset*>(this)->value(index); }
 
 void Recordset::setValue(int index, const Variant& v) {
   std::string name = fieldName(index);
@@ -460,7 +516,7 @@ void Recordset::update() {
         raise(err::kProviderFailed, "The record was deleted by another user; the change could not be saved.");
       }
     }
-    if (!m.pos.added && m.pos.i == m.lastFetchedIndex) m.lastFetched.reset();
+    if (auto it = m.unshownRow(m.pos); it != m.unshown.end()) m.unshown.erase(it);
     m.current.reset();
   }
   m.pending.clear();

@@ -6,10 +6,14 @@
 //   for which it opens a private Connection). A statement that returns no
 //   rows (DELETE ..., INSERT ...) runs and leaves the recordset closed.
 //
-//   Keyset semantics, opened lazily: Open prepares the query and reads its
-//   first row only; further keys are read as the cursor moves on, in one
-//   consistent snapshot taken at Open, so opening a query on a table of a
-//   million rows reads one row. RecordCount is exact as of Open (counted in
+//   Keyset semantics, opened lazily: Open reads at most a first batch of
+//   rows (64) on the connection's own handle; a result that ends within it
+//   (a lookup) is complete, with no transaction of its own. A longer result
+//   is read from one consistent snapshot taken at Open, on a handle of its
+//   own, its further keys as the cursor moves on, so opening a query on a
+//   table of a million rows reads a batch, not the table. Inside a
+//   transaction of the connection every row is read at Open, with the
+//   transaction's own changes. RecordCount is exact as of Open (counted in
 //   that snapshot on first use) plus the rows added and less those deleted
 //   through this recordset. The cursor moves both ways; a row seen before is
 //   read again by its key when the cursor comes back to it, so it shows its
@@ -35,6 +39,11 @@
 //   - 3709 Open without an open connection;
 //   - provider errors from the translation and the store (Open, Update, Delete).
 //
+//   As a till::sheet::RecordSource (record_source.h), a Recordset is what
+//   Range::copyFromRecordset copies: the rows from the current one on, its
+//   fields in order; atEnd() is EOF. The spreadsheet's by-name
+//   CopyFromRecordset(Data) finds this face on the Recordset object itself.
+//
 //   By name ("ADODB.Recordset"): Open, Close, State, ActiveConnection, Source,
 //   CursorType, LockType, EditMode, EOF, BOF, RecordCount, Fields (default:
 //   rs(0), rs("name")), AddNew, Update, CancelUpdate, Delete, MoveFirst,
@@ -51,6 +60,7 @@
 
 #include "platform/ado/internal/jet_translate.h"
 #include "platform/automation/dispatch_table.h"
+#include "platform/spreadsheet/record_source.h"
 
 namespace till::ado {
 
@@ -60,7 +70,7 @@ class Handle;
 class Statement;
 }  // namespace store
 
-class Recordset : public DispatchObject<Recordset> {
+class Recordset : public DispatchObject<Recordset>, public sheet::RecordSource {
  public:
   static std::shared_ptr<Recordset> create() { return std::make_shared<Recordset>(); }
   Recordset();
@@ -77,12 +87,12 @@ class Recordset : public DispatchObject<Recordset> {
   std::shared_ptr<Connection> activeConnection() const { return connection_; }
   const std::string& source() const { return source_; }
 
-  bool eof();
-  bool bof();
+  bool eof() const;
+  bool bof() const;
   std::int32_t recordCount();
   int editMode() const;
 
-  int fieldCount() const;
+  int fieldCount() const override;
   std::string fieldName(int index) const;
   int fieldIndex(std::string_view name) const;  // 3265 when there is none (names compare without case)
   Variant value(int index);
@@ -96,9 +106,13 @@ class Recordset : public DispatchObject<Recordset> {
   void deleteRecord(int affect = 1);
   void moveFirst();
   void moveLast();
-  void moveNext();
+  void moveNext() override;
   void movePrevious();
   void move(std::int32_t count);
+
+  // The spreadsheet's view (RecordSource): EOF, and a field of the current row.
+  bool atEnd() const override { return eof(); }
+  Variant value(int index) const override;
 
   static const DispatchTable<Recordset>& dispatchTable();
 

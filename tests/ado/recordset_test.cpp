@@ -122,6 +122,83 @@ TEST_F(RecordsetTest, CountIsExactAsOfOpenWhateverOthersDoAfter) {
   EXPECT_EQ(rs->value("编码").toText(), "b02");
 }
 
+// A result too long to be read at once is read lazily from a snapshot taken
+// at Open; a short one is read whole at Open. Both must keep the rows of Open.
+class LongResultTest : public StoreFixture {
+ protected:
+  static constexpr int kMembers = 200;
+  void SetUp() override {
+    StoreFixture::SetUp();
+    conn_->beginTrans();
+    for (int i = 1; i <= kMembers; ++i)
+      conn_->execute("INSERT INTO 会员资料 (卡号, 姓名) VALUES (" + std::to_string(i) + ", 'm')");
+    conn_->commitTrans();
+  }
+  // 卡号 of every row from the current one to EOF.
+  static std::vector<long> cardsToEnd(Recordset& rs) {
+    std::vector<long> cards;
+    for (; !rs.eof(); rs.moveNext()) cards.push_back(rs.value("卡号").toLong());
+    return cards;
+  }
+  static std::vector<long> cardsFromTo(long first, long last) {
+    std::vector<long> cards;
+    for (long c = first; c <= last; ++c) cards.push_back(c);
+    return cards;
+  }
+};
+
+TEST_F(LongResultTest, RowsAndCountAreThoseOfOpenWhateverOthersCommit) {
+  struct Case {
+    const char* name;
+    const char* sql;
+    bool keyset;
+  } cases[] = {
+      {"long keyset", "select * from 会员资料 order by 卡号", true},
+      {"long read-only", "select * from 会员资料 order by 卡号", false},
+      {"short keyset", "select * from 会员资料 where 卡号 <= 10 order by 卡号", true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto rs = c.keyset ? openKeyset(c.sql) : conn_->execute(c.sql);
+    long expected = std::string(c.sql).find("<= 10") != std::string::npos ? 10 : kMembers;
+    auto other = connect();
+    other->execute("INSERT INTO 会员资料 (卡号, 姓名) VALUES (0, 'new')");
+    other->execute("UPDATE 会员资料 SET 姓名 = 'late' WHERE 卡号 = " + std::to_string(expected));
+    other->close();
+    EXPECT_EQ(rs->recordCount(), expected);
+    EXPECT_EQ(cardsToEnd(*rs), cardsFromTo(1, expected));
+    rs->moveLast();
+    rs->movePrevious();
+    EXPECT_EQ(rs->value("卡号").toLong(), expected - 1);
+    conn_->execute("DELETE FROM 会员资料 WHERE 卡号 = 0");
+  }
+}
+
+TEST_F(LongResultTest, RowsAddedThroughTheRecordsetAppearOnceAtTheEnd) {
+  auto rs = openKeyset("select * from 会员资料 order by 卡号");
+  rs->addNew();
+  rs->setValue("卡号", Variant(std::int32_t{kMembers + 1}));
+  rs->update();
+  rs->moveFirst();
+  rs->setValue("姓名", Variant("first"));  // saved by the move
+  rs->moveNext();
+  EXPECT_EQ(cardsToEnd(*rs), cardsFromTo(2, kMembers + 1));
+  EXPECT_EQ(rs->recordCount(), kMembers + 1);
+  rs->moveFirst();
+  EXPECT_EQ(rs->value("姓名").toText(), "first");
+}
+
+TEST_F(RecordsetTest, ATableMadeThroughAnotherConnectionCanBeWrittenAtOnce) {
+  openKeyset("select * from 出货")->close();  // this connection's handle knows the schema of then
+  auto other = connect();
+  other->execute("CREATE TABLE 新表 (序号 COUNTER PRIMARY KEY, 名称 TEXT(20))");
+  auto rs = openKeyset("select * from 新表");
+  rs->addNew();
+  rs->setValue("名称", Variant("一"));
+  rs->update();
+  EXPECT_EQ(other->execute("select 名称 from 新表")->value(0).toText(), "一");
+}
+
 TEST_F(RecordsetTest, AddNewAndUpdateAppendsARowWithItsCounter) {
   auto rs = openKeyset("select * from 出货");
   rs->addNew();

@@ -4,8 +4,10 @@
 
 #include <cstring>
 #include <mutex>
+#include <optional>
 
 #include "platform/ado/ado_errors.h"
+#include "platform/ado/native.h"
 #include "platform/automation/automation_error.h"
 #include "platform/security/password.h"
 
@@ -43,6 +45,33 @@ void strcompFunction(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
   sqlite3_result_int(ctx, r < 0 ? -1 : r > 0 ? 1 : 0);
 }
 
+// till_password_hash(text): the Argon2id hash of a clear password, the text
+// itself when it is already a hash, NULL for NULL (native.h). Schema
+// triggers call it so that no clear password is ever stored.
+void passwordHashFunction(sqlite3_context* ctx, int, sqlite3_value** argv) {
+  if (sqlite3_value_type(argv[0]) == SQLITE_NULL) {
+    sqlite3_result_null(ctx);
+    return;
+  }
+  const auto* data = reinterpret_cast<const char*>(sqlite3_value_text(argv[0]));
+  std::string_view text(data ? data : "", static_cast<std::size_t>(sqlite3_value_bytes(argv[0])));
+  try {
+    std::string result = security::looksHashed(text) ? std::string(text) : security::hashPassword(text);
+    sqlite3_result_text(ctx, result.data(), static_cast<int>(result.size()), SQLITE_TRANSIENT);
+  } catch (const std::exception& e) {
+    sqlite3_result_error(ctx, e.what(), -1);
+  }
+}
+
+void registerFunctions(sqlite3* db) {
+  for (int argc : {2, 3})
+    sqlite3_create_function(db, "strcomp", argc, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr, strcompFunction, nullptr,
+                            nullptr);
+  // Not deterministic (a fresh salt each call); innocuous, so triggers may call it.
+  sqlite3_create_function(db, kPasswordHashFunction, 1, SQLITE_UTF8 | SQLITE_INNOCUOUS, nullptr, passwordHashFunction,
+                          nullptr, nullptr);
+}
+
 sqlite3* openFile(const std::string& path, int flags) {
   sqlite3* db = nullptr;
   int rc = sqlite3_open_v2(path.c_str(), &db, flags | SQLITE_OPEN_NOMUTEX, nullptr);
@@ -60,9 +89,7 @@ sqlite3* openFile(const std::string& path, int flags) {
   // WAL with NORMAL sync: a commit is durable once checkpointed and never
   // corrupts the file; it spares an fsync per sale line.
   sqlite3_exec(db, "PRAGMA synchronous=NORMAL", nullptr, nullptr, nullptr);
-  for (int argc : {2, 3})
-    sqlite3_create_function(db, "strcomp", argc, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr, strcompFunction, nullptr,
-                            nullptr);
+  registerFunctions(db);
   return db;
 }
 
@@ -117,7 +144,24 @@ class Pool {
     if (list.size() < kMaxIdlePerStore) list.push_back(std::move(handle));
   }
 
-  static void checkPassword(Handle& handle, const std::string& path, const std::string& password) {
+  // The verifier is read from the file once per file identity; the
+  // (file, verifier, password) triple is verified once per process.
+  void checkPassword(Handle& handle, const std::string& path, const std::string& password) {
+    std::optional<std::string> verifier = knownVerifier(handle.poolKey());
+    if (!verifier) verifier = readVerifier(handle, path);
+    if (!verifier->empty() && !security::VerifiedCache::verify(handle.poolKey(), *verifier, password))
+      raise(err::kProviderAuthFailed, "Not a valid password.");
+  }
+
+  std::optional<std::string> knownVerifier(const std::string& key) {
+    std::lock_guard lock(mutex_);
+    auto it = verifiers_.find(key);
+    if (it == verifiers_.end()) return std::nullopt;
+    return it->second;
+  }
+
+  // The file's verifier ("" for a store made without a password, which opens with any).
+  std::string readVerifier(Handle& handle, const std::string& path) {
     std::string verifier;
     {
       Statement stmt;
@@ -127,16 +171,19 @@ class Pool {
         raise(err::kProviderFailed, "Unrecognized database format '" + path + "'.");
       }
       stmt.bind({std::string(kVerifierName)});
-      if (!stmt.step()) return;  // a store made without a password opens with any
-      auto value = stmt.column(0);
-      if (auto* text = std::get_if<std::string>(&value)) verifier = *text;
+      if (stmt.step()) {
+        auto value = stmt.column(0);
+        if (auto* text = std::get_if<std::string>(&value)) verifier = *text;
+      }
     }
-    if (!security::VerifiedCache::verify(handle.poolKey(), verifier, password))
-      raise(err::kProviderAuthFailed, "Not a valid password.");
+    std::lock_guard lock(mutex_);
+    verifiers_[handle.poolKey()] = verifier;
+    return verifier;
   }
 
   std::mutex mutex_;
   std::unordered_map<std::string, std::vector<std::unique_ptr<Handle>>> idle_;
+  std::unordered_map<std::string, std::string> verifiers_;  // by pool key: the file's identity
 };
 
 }  // namespace
@@ -167,10 +214,10 @@ class Pool {
 Statement& Statement::operator=(Statement&& other) noexcept {
   if (this != &other) {
     release();
-    owner_ = other.owner_;
     stmt_ = other.stmt_;
     cached_ = other.cached_;
     other.stmt_ = nullptr;
+    other.cached_ = nullptr;
   }
   return *this;
 }
@@ -180,10 +227,11 @@ void Statement::release() {
   sqlite3_reset(stmt_);
   sqlite3_clear_bindings(stmt_);
   if (cached_)
-    owner_->giveBack(stmt_);
+    cached_->inUse = false;
   else
     sqlite3_finalize(stmt_);
   stmt_ = nullptr;
+  cached_ = nullptr;
 }
 
 void Statement::bind(const std::vector<SqlValue>& params, std::size_t first, std::size_t count) {
@@ -227,6 +275,22 @@ SqlValue Statement::column(int i) const {
   }
 }
 
+Handle::Handle(sqlite3* db, std::string path, std::string poolKey)
+    : db_(db), path_(std::move(path)), poolKey_(std::move(poolKey)), checkpointAtFrames_(kCheckpointFrames) {
+  sqlite3_wal_hook(db_, &Handle::walCommitted, this);  // replaces SQLite's auto-checkpoint
+}
+
+int Handle::walCommitted(void* self, sqlite3* db, const char* schema, int frames) {
+  auto* handle = static_cast<Handle*>(self);
+  // Shorter than at the last checkpoint: the WAL restarted from its start.
+  if (frames < handle->checkpointAtFrames_ - kCheckpointFrames) handle->checkpointAtFrames_ = kCheckpointFrames;
+  if (frames >= handle->checkpointAtFrames_) {
+    sqlite3_wal_checkpoint_v2(db, schema, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
+    handle->checkpointAtFrames_ = frames + kCheckpointFrames;
+  }
+  return SQLITE_OK;
+}
+
 Handle::~Handle() {
   for (auto& [sql, cached] : cache_) sqlite3_finalize(cached.stmt);
   sqlite3_close_v2(db_);
@@ -236,12 +300,12 @@ Statement Handle::prepare(const std::string& sql) {
   auto it = cache_.find(sql);
   if (it != cache_.end() && !it->second.inUse) {
     it->second.inUse = true;
-    return Statement(this, it->second.stmt, true);
+    return Statement(it->second.stmt, &it->second);
   }
   sqlite3_stmt* stmt = nullptr;
   int rc = sqlite3_prepare_v3(db_, sql.c_str(), static_cast<int>(sql.size()), SQLITE_PREPARE_PERSISTENT, &stmt, nullptr);
   if (rc != SQLITE_OK) raiseSqliteError(db_, rc);
-  if (it != cache_.end()) return Statement(this, stmt, false);  // the cached one is busy
+  if (it != cache_.end()) return Statement(stmt, nullptr);  // the cached one is busy
   if (cache_.size() >= kMaxCachedStatements) {
     for (auto i = cache_.begin(); i != cache_.end();) {
       if (i->second.inUse) {
@@ -252,18 +316,8 @@ Statement Handle::prepare(const std::string& sql) {
       }
     }
   }
-  cache_.emplace(sql, Cached{stmt, true});
-  return Statement(this, stmt, true);
-}
-
-void Handle::giveBack(sqlite3_stmt* stmt) {
-  for (auto& [sql, cached] : cache_) {
-    if (cached.stmt == stmt) {
-      cached.inUse = false;
-      return;
-    }
-  }
-  sqlite3_finalize(stmt);
+  auto added = cache_.emplace(sql, Cached{stmt, true}).first;
+  return Statement(stmt, &added->second);
 }
 
 void Handle::exec(const std::string& sql) {

@@ -8,13 +8,20 @@
 //
 //   acquire(path, password) hands out a Handle on the store at `path`: from a
 //   per-file pool when one is idle, else newly opened (busy timeout, SQLite's
-//   double-quoted-string fallback switched off, strcomp registered). The
+//   double-quoted-string fallback switched off, strcomp and
+//   till_password_hash registered: native.h). The
 //   password is checked against the verifier once per process, file and
 //   password. Releasing the last reference returns the handle to the pool,
 //   rolling back a transaction left open. Errors (AutomationError): no such
 //   file (kProviderFailed, "Could not find file '...'"), a file that is not a
 //   store (kProviderFailed, "Unrecognized database format '...'"), a wrong
 //   password (kProviderAuthFailed, "Not a valid password.").
+//
+//   Checkpoints: a handle copies the WAL into the file (passively, never
+//   waiting for readers) each time the WAL has grown by kCheckpointFrames
+//   since its last checkpoint, not at every commit past a fixed length: a
+//   keyset snapshot open while rows are added keeps the WAL from restarting,
+//   and SQLite's own rule would then sync at every commit.
 //
 //   createStore(path, password) makes a new, empty store; an existing file is
 //   an error (kProviderStoreExists).
@@ -41,14 +48,22 @@ namespace till::ado::store {
 
 inline constexpr const char* kStoreTable = "till_store";
 inline constexpr int kBusyTimeoutMs = 5000;
+inline constexpr int kCheckpointFrames = 1000;  // SQLite's default auto-checkpoint length
 
 class Handle;
 
-// A leased prepared statement; reset and handed back to its handle on destruction.
+// A prepared statement a Handle keeps for its SQL text; inUse while leased.
+struct CachedStatement {
+  sqlite3_stmt* stmt;
+  bool inUse;
+};
+
+// A leased prepared statement; reset and handed back to its handle's cache
+// on destruction (finalized when it was prepared outside the cache).
 class Statement {
  public:
   Statement() = default;
-  Statement(Handle* owner, sqlite3_stmt* stmt, bool cached) : owner_(owner), stmt_(stmt), cached_(cached) {}
+  Statement(sqlite3_stmt* stmt, CachedStatement* cached) : stmt_(stmt), cached_(cached) {}
   Statement(Statement&& other) noexcept { *this = std::move(other); }
   Statement& operator=(Statement&& other) noexcept;
   ~Statement() { release(); }
@@ -64,15 +79,13 @@ class Statement {
   void release();
 
  private:
-  Handle* owner_ = nullptr;
   sqlite3_stmt* stmt_ = nullptr;
-  bool cached_ = false;
+  CachedStatement* cached_ = nullptr;  // the cache entry, stable while the handle lives
 };
 
 class Handle {
  public:
-  Handle(sqlite3* db, std::string path, std::string poolKey)
-      : db_(db), path_(std::move(path)), poolKey_(std::move(poolKey)) {}
+  Handle(sqlite3* db, std::string path, std::string poolKey);
   ~Handle();
   Handle(const Handle&) = delete;
   Handle& operator=(const Handle&) = delete;
@@ -86,17 +99,13 @@ class Handle {
   bool inTransaction() const { return sqlite3_get_autocommit(db_) == 0; }
 
  private:
-  friend class Statement;
-  void giveBack(sqlite3_stmt* stmt);
-
-  struct Cached {
-    sqlite3_stmt* stmt;
-    bool inUse;
-  };
+  using Cached = CachedStatement;
+  static int walCommitted(void* self, sqlite3* db, const char* schema, int frames);
   sqlite3* db_;
   std::string path_;
   std::string poolKey_;
   std::unordered_map<std::string, Cached> cache_;
+  int checkpointAtFrames_;  // the WAL length at which this handle next checkpoints
 };
 
 std::shared_ptr<Handle> acquire(const std::string& path, const std::string& password);

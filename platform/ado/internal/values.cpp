@@ -66,18 +66,18 @@ Variant fromReal(double d, ColumnKind kind) {
   }
 }
 
-Variant fromText(const std::string& s, ColumnKind kind) {
+Variant fromText(std::string s, ColumnKind kind) {
   switch (kind) {
     case ColumnKind::Date:
     case ColumnKind::Untyped:
       if (auto date = dateFromIso(s)) return Variant(*date);
-      return Variant(s);
+      return Variant(std::move(s));
     case ColumnKind::Text:
-      return Variant(s);
+      return Variant(std::move(s));
     default:
       // A number column holding text that is a number (SQLite keeps what it cannot convert).
       if (auto n = parseNumber(s)) return fromReal(*n, kind);
-      return Variant(s);
+      return Variant(std::move(s));
   }
 }
 
@@ -144,11 +144,11 @@ std::string isoFromDate(DateValue date) {
   return buf;
 }
 
-Variant variantFromStored(const SqlValue& value, ColumnKind kind) {
+Variant variantFromStored(SqlValue value, ColumnKind kind) {
   if (std::holds_alternative<std::monostate>(value)) return Variant::null();
   if (auto* n = std::get_if<std::int64_t>(&value)) return fromInteger(*n, kind);
   if (auto* d = std::get_if<double>(&value)) return fromReal(*d, kind);
-  return fromText(std::get<std::string>(value), kind);
+  return fromText(std::get<std::string>(std::move(value)), kind);
 }
 
 SqlValue storedFromVariant(const Variant& raw, ColumnKind kind, std::string_view field) {

@@ -23,7 +23,7 @@
 
 namespace till::ado {
 
-Variant variantFromStored(const SqlValue& value, jet::ColumnKind kind);
+Variant variantFromStored(SqlValue value, jet::ColumnKind kind);
 SqlValue storedFromVariant(const Variant& value, jet::ColumnKind kind, std::string_view fieldName);
 
 // "YYYY-MM-DD HH:MM:SS" (or "YYYY-MM-DD") to a date; no value for anything else.
