@@ -19,6 +19,11 @@
 //   standard error as "[MsgBox] title: text" ("[MsgBox] text" when the title
 //   is empty) and answered with the set's default button.
 //
+//   The spreadsheet application reaches this through its message service: a
+//   till::sheet::MessageService whose show() returns showMessageBox(text,
+//   buttons, title), installed on the Application of a process that runs
+//   scripts (tillscript, the host's macro runner).
+//
 //   The hook is called on the thread that shows the box; installing and
 //   replacing it is thread-safe, and a hook may itself install another.
 #pragma once

@@ -4,12 +4,14 @@
 // script, arg[1..n] the arguments). Exit status: 0 when the script ends,
 // kExitAutomationError with "error <number>: <description>" on standard error
 // when an automation error is not caught, kExitScriptError for any other
-// Lua error, kExitUsage for a wrong command line.
+// Lua error, kExitUsage for a wrong command line. The process hosts a
+// spreadsheet application (application_host.h) that the script can reach.
 #include <iostream>
 #include <string>
 #include <vector>
 
 #include "platform/automation/automation_error.h"
+#include "platform/script/application_host.h"
 #include "platform/script/engine.h"
 
 namespace {
@@ -27,6 +29,7 @@ int main(int argc, char** argv) {
   }
   const std::vector<std::string> args(argv + 2, argv + argc);
   try {
+    till::script::ApplicationHost host;  // "Excel.Application" of this process
     till::script::Engine engine;
     engine.runFile(argv[1], args);
   } catch (const till::AutomationError& e) {

@@ -703,19 +703,49 @@ ObjectRef Application::dispatch() {
   return face;
 }
 
+namespace {
+
+// Finds the workbooks the registered applications have open, whenever they
+// were opened or saved under their name, so GetObject(path) needs no
+// re-registration after Workbooks.Open or SaveAs.
+class OpenWorkbooks : public RunningObjectSource {
+ public:
+  ObjectRef findFile(const std::string& normalisedPath) override {
+    for (const auto& weak : applications()) {
+      auto app = weak.lock();
+      if (!app) continue;
+      for (const auto& book : app->workbooks())
+        if (normalisePath(book->fullName()) == normalisedPath) return workbookObject(book);
+    }
+    return nullptr;
+  }
+  ObjectRef findClass(std::string_view) override { return nullptr; }
+
+  static std::vector<std::weak_ptr<Application>>& applications() {
+    static std::vector<std::weak_ptr<Application>> apps;
+    return apps;
+  }
+};
+
+}  // namespace
+
 void registerRunningApplication(const std::shared_ptr<Application>& application) {
   revokeRunningApplication();
   std::lock_guard lock(registrationMutex);
-  auto& table = RunningObjectTable::instance();
-  registrations.push_back(table.registerClass("Excel.Application", application->dispatch()));
-  for (const auto& book : application->workbooks())
-    registrations.push_back(table.registerFile(book->fullName(), workbookObject(book), "Excel.Application"));
+  static const bool sourceAdded = [] {
+    RunningObjectTable::instance().addSource(std::make_shared<OpenWorkbooks>());
+    return true;
+  }();
+  (void)sourceAdded;
+  OpenWorkbooks::applications().push_back(application);
+  registrations.push_back(RunningObjectTable::instance().registerClass("Excel.Application", application->dispatch()));
 }
 
 void revokeRunningApplication() {
   std::lock_guard lock(registrationMutex);
   for (auto cookie : registrations) RunningObjectTable::instance().revoke(cookie);
   registrations.clear();
+  OpenWorkbooks::applications().clear();
 }
 
 }  // namespace till::sheet

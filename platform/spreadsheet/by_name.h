@@ -55,9 +55,9 @@ std::shared_ptr<Application> applicationOf(const ObjectRef& object);
 std::shared_ptr<Workbook> workbookOf(const ObjectRef& object);
 
 // Announces the application in this process's running-object table under
-// "Excel.Application" (so GetObject("", "Excel.Application") finds it) and
-// each open workbook under its full path. Call again after opening or saving
-// a workbook under a new name; revokeRunningApplication() withdraws them all.
+// "Excel.Application" (so GetObject("", "Excel.Application") finds it), and
+// every workbook it has open, now or later, under its full path (so
+// GetObject(path) finds it). revokeRunningApplication() withdraws them all.
 void registerRunningApplication(const std::shared_ptr<Application>& application);
 void revokeRunningApplication();
 
