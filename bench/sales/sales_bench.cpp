@@ -265,13 +265,18 @@ class MedianReporter : public benchmark::ConsoleReporter {
  public:
   void ReportRuns(const std::vector<Run>& runs) override {
     for (const Run& run : runs)
-      if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median")
-        medians[run.run_name.function_name] = run.GetAdjustedRealTime() *
-                                              benchmark::GetTimeUnitMultiplier(benchmark::kNanosecond) /
-                                              benchmark::GetTimeUnitMultiplier(run.time_unit);
+      if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median") {
+        const double toMicroseconds = benchmark::GetTimeUnitMultiplier(benchmark::kMicrosecond) /
+                                      benchmark::GetTimeUnitMultiplier(run.time_unit);
+        medians[run.run_name.function_name] = {run.GetAdjustedRealTime() * toMicroseconds,
+                                               run.GetAdjustedCPUTime() * toMicroseconds};
+      }
     ConsoleReporter::ReportRuns(runs);
   }
-  std::map<std::string, double> medians;  // ns per call
+  struct Median {
+    double real = 0, cpu = 0;  // us per call
+  };
+  std::map<std::string, Median> medians;
 };
 
 void registerAll() {
@@ -290,23 +295,26 @@ void registerAll() {
       ->ReportAggregatesOnly(true);
 }
 
-void printSummary(const std::map<std::string, double>& medians) {
+// Both clocks: wall time is what the cashier waits, CPU time what the call
+// costs when other programs share the processor.
+void printSummary(const std::map<std::string, MedianReporter::Median>& medians) {
   auto median = [&](const std::string& name) {
     auto it = medians.find(name);
-    return it == medians.end() ? 0.0 : it->second / 1000;
+    return it == medians.end() ? MedianReporter::Median{} : it->second;
   };
-  std::printf("\nSales counter, median per call (us): %ld / %ld sale lines, %ld products, %ld purchase lines\n",
+  auto ratio = [](double a, double b) { return b > 0 ? a / b : 0.0; };
+  std::printf("\nSales counter, median per call (us); big: %ld sale lines, small: %ld; %ld products, %ld purchase lines\n",
               scaled(kBigHistory), scaled(kSmallHistory), scaled(kProducts), scaled(kPurchaseLines));
-  std::printf("%-14s %12s %12s %8s %s\n", "figure", "big", "small", "ratio", "(goal <= 1.3)");
+  std::printf("%-14s %12s %12s %8s   %12s %12s %8s   (ratio goal <= %.1f)\n", "figure", "big wall", "small wall",
+              "ratio", "big cpu", "small cpu", "ratio", kGrowthGoal);
   for (const char* name : {"CodeEntry", "QuantityEdit", "Checkout30", "Recall30", "Reset"}) {
-    const double big = median(std::string(name) + "/big"), small = median(std::string(name) + "/small");
-    const double ratio = small > 0 ? big / small : 0;
-    std::printf("%-14s %12.1f %12.1f %8.2f %s\n", name, big, small, ratio, ratio <= kGrowthGoal ? "ok" : "OVER");
+    const auto big = median(std::string(name) + "/big"), small = median(std::string(name) + "/small");
+    std::printf("%-14s %12.1f %12.1f %8.2f   %12.1f %12.1f %8.2f\n", name, big.real, small.real,
+                ratio(big.real, small.real), big.cpu, small.cpu, ratio(big.cpu, small.cpu));
   }
-  const double raw = median("RawLookups/big"), entry = median("CodeEntry/big");
-  const double ratio = raw > 0 ? entry / raw : 0;
-  std::printf("CodeEntry / raw lookups (big): %.1f us / %.1f us = %.2f %s (goal <= 3)\n", entry, raw, ratio,
-              ratio <= kRawGoal ? "ok" : "OVER");
+  const auto raw = median("RawLookups/big"), entry = median("CodeEntry/big");
+  std::printf("CodeEntry / raw lookups (big), goal <= %.0f: wall %.1f / %.1f = %.2f, cpu %.1f / %.1f = %.2f\n",
+              kRawGoal, entry.real, raw.real, ratio(entry.real, raw.real), entry.cpu, raw.cpu, ratio(entry.cpu, raw.cpu));
 }
 
 }  // namespace
