@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "library/core/dy3.h"
 #include "platform/automation/automation_error.h"
 
 namespace till::tillkit::sales {
@@ -13,7 +14,6 @@ namespace {
 constexpr int kSingleDigits = 7;        // what a single-precision number shows
 constexpr double kTieTolerance = 1e-9;  // relative; far below a single's precision
 constexpr char kLikeEscape = '\\';
-constexpr const char* kSource = "tillkit.dy3";
 }  // namespace
 
 double roundToTenth(float v) {
@@ -57,12 +57,12 @@ std::string sqlLikeContaining(const std::string& text) {
 
 std::string sqlNumber(const Variant& v) {
   if (!v.isNumber() || v.type() == VarType::Boolean)
-    throw AutomationError(err::kTypeMismatch, kSource, "Type mismatch: a number is needed here");
+    throw AutomationError(err::kTypeMismatch, kProgId, "Type mismatch: a number is needed here");
   return Variant(v.toDouble()).toText();
 }
 
 float divided(float a, float b) {
-  if (b == 0) throw AutomationError(err::kDivisionByZero, kSource, "Division by zero");
+  if (b == 0) throw AutomationError(err::kDivisionByZero, kProgId, "Division by zero");
   return a / b;
 }
 
