@@ -9,9 +9,6 @@ void Dy3::notYet(const char* member) const {
   throw AutomationError(err::kNotImplemented, kProgId, std::string(member) + " is not implemented yet");
 }
 
-void Dy3::cs(std::string&) { notYet("cs"); }
-void Dy3::qk(std::string&) { notYet("qk"); }
-Variant Dy3::xsbh(std::string&, std::string&) { notYet("xsbh"); }
 void Dy3::CZsheet_Change(std::string&, std::string&) { notYet("CZsheet_Change"); }
 void Dy3::JKWsheet_C(std::string&, std::string&) { notYet("JKWsheet_C"); }
 void Dy3::hybh(std::string&, std::string&, std::int32_t&) { notYet("hybh"); }

@@ -1,0 +1,176 @@
+// cs: checkout: the new sale or the administrator's amendment stored, the
+// receipt printed when asked for, the sheet reset.
+#include <cstdint>
+
+#include "library/core/sheets.h"
+#include "library/sales/sales_call.h"
+#include "library/sales/sales_numbers.h"
+#include "library/sales/sales_sheet.h"
+#include "platform/ado/connection.h"
+#include "platform/spreadsheet/application.h"
+#include "platform/spreadsheet/workbook.h"
+
+namespace till::tillkit {
+
+namespace sales {
+
+namespace {
+
+constexpr int kCopies = 1;
+
+// All lines of a receipt or none: the writes run in one transaction on the
+// shared connection, rolled back when one of them fails.
+template <typename Writes>
+void inOneTransaction(const SalesCall& call, Writes&& writes) {
+  auto& connection = static_cast<ado::Connection&>(*call.till.cnn());
+  connection.beginTrans();
+  try {
+    writes();
+    connection.commitTrans();
+  } catch (...) {
+    if (connection.inTransaction()) connection.rollbackTrans();
+    throw;
+  }
+}
+
+void putLineFields(const SalesCall& call, ado::Recordset& record, int row) {
+  for (int position = field::kFirstLineField; position <= col::kLineFields; ++position)
+    record.setValue(position, call.at(row, col::kCode + position - 1));
+}
+
+// The receipt's figures go on its last line only.
+void putReceiptFigures(const SalesCall& call, ado::Recordset& record) {
+  record.setValue(field::kTotal, call.at(cell::kTotalAmount));
+  record.setValue(field::kReceiptCell, call.at(cell::kReceiptCell));
+  record.setValue(field::kPaid, call.at(cell::kPaid));
+  record.setValue(field::kReceiptDiscount, call.at(cell::kReceiptDiscount));
+}
+
+void storeNewSale(const SalesCall& call, int last) {
+  ado::Recordset& record = call.open(sql::kAllSaleLines);
+  inOneTransaction(call, [&] {
+    for (int row = kFirstLineRow; row <= last; ++row) {
+      record.addNew();
+      putLineFields(call, record, row);
+      record.setValue(field::kTime, Variant::date(call.app.now()));
+      record.setValue(field::kReceiptNumber, call.at(cell::kReceiptNumber));
+      record.setValue(field::kOperator, call.at(cell::kOperator));
+      record.setValue(field::kCardNumber, call.at(cell::kCardNumber));
+      if (row == last) putReceiptFigures(call, record);
+      record.update();
+    }
+  });
+  call.close();
+}
+
+// The recalled receipt rewritten in place; false when it was refused (no
+// such receipt, or the sheet no longer holds all of its lines).
+bool storeAmendment(const SalesCall& call) {
+  ado::Recordset& record = call.open(std::string(sql::kSaleLinesOfReceipt) + sqlNumber(call.at(cell::kRecallNumber)) +
+                                     sql::kByLineOrder);
+  if (record.eof()) {
+    call.notify(text::kNoSuchReceipt, text::kAmendTitle);
+    call.close();
+    return false;
+  }
+  record.moveLast();
+  const std::int32_t stored = record.recordCount();
+  record.moveFirst();
+  const Variant recalled = call.at(cell::kRecalledLines);
+  if (stored > 0 && !equals(recalled, Variant(stored))) {
+    call.notify(std::string(text::kAmendLinesPrefix) + recalled.toText() + text::kAmendLinesSuffix);
+    call.close();
+    return false;
+  }
+  inOneTransaction(call, [&] {
+    const int last = kFirstLineRow + stored - 1;
+    for (int row = kFirstLineRow; row <= last; ++row) {
+      putLineFields(call, record, row);
+      record.setValue(field::kOperator, call.at(cell::kOperator));
+      record.setValue(field::kCardNumber, call.at(cell::kCardNumber));
+      if (row == last) {
+        putReceiptFigures(call, record);
+        const Variant stamped = concat(concat(record.value(sql::kNoteField), Variant::date(call.app.now())),
+                                       Variant(text::kAmendedMark));
+        record.setValue(sql::kNoteField, stamped);
+      }
+      record.update();
+      record.moveNext();
+    }
+  });
+  call.close();
+  return true;
+}
+
+bool amendmentAllowed(const SalesCall& call) {
+  const Variant administrator = call.operators->range(cell::kAdministratorCode).value();
+  const Variant override = call.at(cell::kOverride);
+  return call.app.count({call.sales->range(area::kQuantities)}) > 0 &&
+         (equals(call.at(cell::kOperator), administrator) || (!isBlank(override) && equals(override, administrator)));
+}
+
+// The sheet as the receipt: the lines and the rows named ssbm only, no
+// frame, no fill, columns B and I and the screen's shape hidden.
+void printReceipt(const SalesCall& call, int last) {
+  sheet::Worksheet& sales = *call.sales;
+  const auto receiptRows = sales.workbook()->nameRange(area::kReceiptRowsName);
+  if (!receiptRows)
+    throw AutomationError(err::kSpreadsheetOperationFailed, kProgId,
+                          std::string("The workbook has no name ") + area::kReceiptRowsName);
+  receiptRows->entireRow().setHidden(false);
+  if (last < kLastLineRow)
+    sales.range(sales.cells(last + 1, col::kB), sales.cells(kLastLineRow, col::kB)).entireRow().setHidden(true);
+  sheet::Range frame = sales.range(area::kFrame);
+  for (int index = border::kFirst; index <= border::kLast; ++index) frame.setBorderLineStyle(index, border::kNone);
+  sales.pageSetup().blackAndWhite = true;
+  frame.setInteriorColorIndex(colour::kNone);
+  sales.range(area::kPrintHiddenColumns).entireColumn().setHidden(true);
+  sales.shape(control::kScreenShape).visible = false;
+  sheet::PrintOptions options;
+  options.copies = kCopies;
+  options.collate = true;
+  sales.printOut(options);
+}
+
+void printAndReset(const SalesCall& call, int last) {
+  sheet::Worksheet& sales = *call.sales;
+  if (sales.control(control::kPrintReceipt).value.toBool()) printReceipt(call, last);
+  sales.range(area::kLineRows).entireRow().setHidden(false);
+  sales.range(area::kPrintHiddenColumns).entireColumn().setHidden(false);
+  sales.shape(control::kScreenShape).visible = true;
+  call.till.qk(call.Pth);
+}
+
+}  // namespace
+
+}  // namespace sales
+
+void Dy3::cs(std::string& Pth) {
+  using namespace sales;
+  bindWorkbook(Pth);
+  wsSales_ = sheetNamed(sheetname::kSales);
+  wsOperators_ = sheetNamed(sheetname::kOperators);
+  const auto salesSheet = wsSales_;
+  const SalesCall call{*this, Pth, application(), wsSales_, wsOperators_};
+
+  const int last = Variant(salesSheet->range(cell::kLastCodeCell).end(kXlUp).row()).toInteger();
+  const auto paid = compare(call.at(cell::kPaid), Variant(0));
+  const auto total = compare(call.at(cell::kTotalQuantity), Variant(0));
+  const bool newSale = paid && *paid >= 0 && total && *total > 0 && equals(call.at(cell::kRecallNumber), Variant(""));
+
+  if (newSale) {
+    if (last >= kFirstLineRow) {
+      storeNewSale(call, last);
+      printAndReset(call, last);
+    }
+  } else if (!amendmentAllowed(call)) {
+    printAndReset(call, last);
+  } else if (storeAmendment(call)) {
+    printAndReset(call, last);
+  }
+
+  salesSheet->range(cell::kRecalledLines).setValue(kCheckedOut);
+  wb_ = nullptr;
+}
+
+}  // namespace till::tillkit

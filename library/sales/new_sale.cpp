@@ -1,0 +1,93 @@
+// qk: the sales sheet made ready for the next customer.
+#include "library/core/dy3.h"
+#include "library/core/sheets.h"
+#include "library/core/store_schema.h"
+#include "library/sales/sales_numbers.h"
+#include "library/sales/sales_sheet.h"
+#include "platform/ado/connection.h"
+#include "platform/ado/recordset.h"
+#include "platform/spreadsheet/application.h"
+
+namespace till::tillkit {
+
+namespace sales {
+
+namespace {
+
+constexpr int kKeysetCursor = 1;
+constexpr int kOptimisticLock = 3;
+constexpr int kCommandText = 1;
+constexpr int kUnspecified = -1;
+
+// H10: the largest stored receipt number plus one, through a connection of
+// qk's own (the shared pair may be in use by the caller).
+void proposeReceiptNumber(sheet::Worksheet& sales, const std::string& Pth) {
+  auto connection = ado::Connection::create();
+  connection->open(connectionString(Pth), "", "", kUnspecified);
+  auto largest = ado::Recordset::create();
+  largest->open(sql::kLastReceiptNumber, connection, kKeysetCursor, kOptimisticLock, kCommandText);
+  if (!largest->eof()) {
+    const Variant next = add(largest->value(0), Variant(std::int16_t{1}));
+    sheet::Range receiptNumber = sales.range(cell::kReceiptNumber);
+    receiptNumber.setValue(next.isNull() ? Variant() : next);
+    if (isBlank(receiptNumber.value())) receiptNumber.setValue(kFirstReceiptNumber);
+  }
+  connection->close();
+}
+
+void paintSheet(sheet::Worksheet& sales) {
+  sales.range(area::kFrame).setInteriorColor(colour::kFrameGrey);
+  sales.range(area::kUnfilled).setInteriorColorIndex(colour::kNone);
+  sales.range(area::kTanCells).setInteriorColorIndex(colour::kTan);
+  sales.range(cell::kRecallNumber).setInteriorColorIndex(colour::kLightGreen);
+  sales.range(cell::kParkedId).setInteriorColorIndex(colour::kLightTurquoise);
+  sales.range(cell::kPaid).setInteriorColorIndex(colour::kLightYellow);
+}
+
+void lockNameAndStockColumns(sheet::Worksheet& sales) {
+  sales.range(area::kLines).setLocked(false);
+  sales.range(area::kLockedLines).setLocked(true);
+  sales.range(area::kEditableLines).setLocked(false);
+}
+
+// Comments can only be removed from an unprotected sheet; the protection is
+// renewed by the convention right after.
+void clearPaidComments(sheet::Worksheet& sales) {
+  unprotectSheet(sales);
+  sales.range(cell::kPaid).clearComments();
+  protectSheet(sales);
+}
+
+void drawFrame(sheet::Worksheet& sales) {
+  sheet::Range frame = sales.range(area::kFrame);
+  for (int index = border::kFirstFrame; index <= border::kLast; ++index) {
+    frame.setBorderLineStyle(index, border::kContinuous);
+    frame.setBorderWeight(index, border::kThin);
+    frame.setBorderColorIndex(index, colour::kAutomatic);
+  }
+}
+
+}  // namespace
+
+}  // namespace sales
+
+void Dy3::qk(std::string& Pth) {
+  using namespace sales;
+  bindWorkbook(Pth);
+  wsSales_ = sheetNamed(sheetname::kSales);
+  sheet::Worksheet& sales = *wsSales_;
+
+  sales.range(area::kResetContents).clearContents();
+  if (!sales.control(control::kKeepReceiptDiscount).value.toBool()) sales.range(cell::kReceiptDiscount).clearContents();
+  proposeReceiptNumber(sales, Pth);
+  sales.range(area::kShownColumns).entireColumn().setHidden(false);
+  sales.range(cell::kSaleTime).setValue(Variant::date(application().now()));
+  paintSheet(sales);
+  lockNameAndStockColumns(sales);
+  clearPaidComments(sales);
+  drawFrame(sales);
+  sales.control(control::kCheckout).enabled = false;
+  wb_ = nullptr;
+}
+
+}  // namespace till::tillkit

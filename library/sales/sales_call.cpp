@@ -1,0 +1,58 @@
+#include "library/sales/sales_call.h"
+
+#include "library/sales/sales_numbers.h"
+#include "library/sales/sales_sheet.h"
+#include "platform/spreadsheet/application.h"
+
+namespace till::tillkit::sales {
+
+void SalesCall::clearLine(int row) const {
+  sales->range(sales->cells(row, col::kCode), sales->cells(row, col::kStockLeft)).clearContents();
+}
+
+bool SalesCall::limitsApply() const {
+  const Variant administrator = operators->range(cell::kAdministratorCode).value();
+  const Variant atTill = at(cell::kOperator);
+  const Variant override = at(cell::kOverride);
+  return !equals(atTill, administrator) && (!equals(override, administrator) || isBlank(override));
+}
+
+bool SalesCall::stockRuleForbids() const { return equals(at(cell::kStockRule), Variant(kNoSellingBeyondStock)); }
+
+void SalesCall::notify(const std::string& text, const std::string& title) const {
+  app.msgBox(text, sheet::vb::kCancelTryAgainContinue, title);
+}
+
+ado::Recordset& SalesCall::open(std::string sql) const {
+  till.A_Open(sql, Pth);
+  return static_cast<ado::Recordset&>(*till.rs());
+}
+
+void SalesCall::close() const { till.A_Close(); }
+
+float SalesCall::quantityOnLines(const Variant& code) const {
+  // Only the line rows count, also when no code stands in them (the cell
+  // reached from C508 then lies above row 12).
+  const int last = sales->range(cell::kLastCodeCell).end(kXlUp).row();
+  if (last < kFirstLineRow) return 0;
+  const Variant codes =
+      sales->range(sales->cells(kFirstLineRow, col::kCode), sales->cells(last, col::kCode)).value();
+  const Variant quantities =
+      sales->range(sales->cells(kFirstLineRow, col::kQuantity), sales->cells(last, col::kQuantity)).value();
+  float sum = 0;
+  if (!codes.isArray()) return equals(codes, code) ? quantities.toSingle() : 0;
+  for (int i = 1; i <= codes.array().rows(); ++i)
+    if (equals(codes.array().at(i, 1), code)) sum += quantities.array().at(i, 1).toSingle();
+  return sum;
+}
+
+std::string SalesCall::stockStatement(const Variant& code) { return std::string(sql::kStockByCode) + sqlText(code); }
+
+Variant SalesCall::stockOf(const Variant& code) const {
+  ado::Recordset& rs = open(stockStatement(code));
+  Variant stock = rs.value(sql::kStockField);
+  close();
+  return stock;
+}
+
+}  // namespace till::tillkit::sales

@@ -1,0 +1,33 @@
+// The sales counter's arithmetic and the values it puts into statements.
+//
+// Contract
+//   roundToTenth(v): v rounded half to even to one decimal, taken at the
+//   decimal value a single-precision number shows (7 significant digits), so
+//   that 2.35 is a tie and gives 2.4 while 2.45 gives 2.4.
+//   isBlank(v): an empty cell or an empty text, as the sheet's "" test.
+//   isPositiveNumber(v): a number (not text, not a logical value) above 0;
+//   the only content of J9 and K9 that starts a recall.
+//   sqlText(v): v's text as a Jet text literal in single quotes, a quote in
+//   it doubled, so that no value changes what a statement does.
+//   sqlLikeContaining(text): a LIKE pattern (with its ESCAPE clause) that
+//   matches the text anywhere, its % and _ taken literally.
+//   sqlNumber(v): a number's text for a statement; error 13 when v is not a
+//   number.
+//   divided(a, b): a / b in single precision; error 11 when b is 0.
+#pragma once
+
+#include <string>
+
+#include "platform/automation/variant.h"
+
+namespace till::tillkit::sales {
+
+double roundToTenth(float v);
+bool isBlank(const Variant& v);
+bool isPositiveNumber(const Variant& v);
+std::string sqlText(const Variant& v);
+std::string sqlLikeContaining(const std::string& text);
+std::string sqlNumber(const Variant& v);
+float divided(float a, float b);
+
+}  // namespace till::tillkit::sales
