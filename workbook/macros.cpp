@@ -30,9 +30,9 @@ PARK_FIRST, PARK_WIDTH, LAST_COLUMN = 28, 7, 256   -- parked sales: blocks of 7 
 
 function Sheet(name) return ThisWorkbook.Worksheets(name) end
 
--- Members without parameters run when read (the binding reads them as properties).
-function ClearContents(range) local _ = range.ClearContents end
-function SaveWorkbook() local _ = ThisWorkbook.Save end
+-- Small helpers the handlers share.
+function ClearContents(range) range.ClearContents() end
+function SaveWorkbook() ThisWorkbook.Save() end
 
 -- One range from its corner cells (a call in the last place would pass its argument values on too).
 function Block(ws, top, left, bottom, right) return ws.Range((ws.Cells(top, left)), (ws.Cells(bottom, right))) end

@@ -35,7 +35,7 @@ TEST_F(TillscriptDy3, CreatesTheClassByProgIdAndRunsTheStartUp) {
   std::ofstream(folder / "startup.lua") << R"(
 local pth = arg[1]
 local app = GetObject("", "Excel.Application")
-local book = app.Workbooks().Open(pth .. "/ZOrevaziz.xls")
+local book = app.Workbooks.Open(pth .. "/ZOrevaziz.xls")
 local till = CreateObject("tillkit.dy3")
 print("zucl", till.zucl(pth))  -- the result, then the final value of Pth
 local ops = book.Worksheets("操作")

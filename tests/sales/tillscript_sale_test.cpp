@@ -39,7 +39,7 @@ TEST_F(TillscriptSale, RingsUpThreeProductsAndStoresTheReceipt) {
   std::ofstream(folder / "sale.lua") << R"(
 local pth = arg[1]
 local app = GetObject("", "Excel.Application")
-local book = app.Workbooks().Open(pth .. "/ZOrevaziz.xls")
+local book = app.Workbooks.Open(pth .. "/ZOrevaziz.xls")
 local sales = book.Worksheets("销售")
 local till = CreateObject("tillkit.dy3")
 till.zucl(pth)
