@@ -22,7 +22,9 @@ const std::vector<std::string>& schemaStatements() {
       "单价 DOUBLE, 数量 DOUBLE, 金额 DOUBLE, 折扣 DOUBLE, 说明 TEXT(100), 余库存 DOUBLE, "
       "合计 DOUBLE, 应收 DOUBLE, 实收 DOUBLE, 整单折扣 DOUBLE, 时间 DATETIME, 单号 LONG, "
       "操作员 TEXT(50), 会员卡号 DOUBLE, 备注 MEMO)",
-      "CREATE INDEX 编码 ON 出货 (编码)",
+      // With the quantity in the index, the stock of a code is summed from
+      // the index alone, however many times the code was sold.
+      "CREATE INDEX 编码 ON 出货 (编码, 数量)",
       "CREATE INDEX 单号 ON 出货 (单号)",
       "CREATE INDEX 操作员时间 ON 出货 (操作员, 时间)",
       "CREATE INDEX 会员卡号 ON 出货 (会员卡号)",

@@ -209,6 +209,7 @@ TEST_F(Checkout, ThePrintBoxPrintsTheReceiptAndTheSheetComesBack) {
     SCOPED_TRACE(print);
     printer.jobs.clear();
     sales().control("CheckBox1").value = print;
+    put("C4", "小店收银");  // a row of ssbm
     ringUpThreeLines();
     checkout();
     if (print) {

@@ -1,24 +1,19 @@
 #include "tests/sales/sales_fixture.h"
 
 #include "platform/ado/recordset.h"
+#include "platform/spreadsheet/by_name.h"
+#include "workbook/template.h"
 
 namespace till::tillkit::testing {
 
 void SalesFixture::SetUp() {
   ShopFixture::SetUp();
-  sheet::Worksheet& s = sales();
-  s.addControl("CommandButton1", sheet::ControlKind::CommandButton, "结账");
-  s.addControl("CheckBox1", sheet::ControlKind::CheckBox, "打印");
-  s.addControl("CheckBox2", sheet::ControlKind::CheckBox, "整单折扣不变");
-  s.addControl("OptionButton1", sheet::ControlKind::OptionButton, "按编码");
-  s.addShape("Rectangle 1608");
-  book->defineName("ssbm", "=销售!$B$2:$K$8");
-  s.range("C2").setValue("小店收银");
-  s.range("G509").setValue("=SUM(G12:G508)");
-  s.range("H509").setValue("=SUM(H12:H508)");
-  s.range("I10").setValue(8);
-  s.range("K10").setValue("否");
-  s.range("G8").setValue("ann");
+  // The shop's workbook becomes the till's real one, made from the template.
+  const std::string file = book->fullName();
+  app->closeWorkbook(*book);
+  book = workbook::buildWorkbook(*app, file);
+  sheet::registerRunningApplication(app);
+  sales().range("G8").setValue("ann");
   app->setPrintService(&printer);
   sales::setNotePause(&pause);
   Variant pth = Pth;

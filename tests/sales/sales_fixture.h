@@ -1,15 +1,12 @@
 // A shop whose sales sheet is ready for the sales counter.
 //
-// SalesFixture extends the shop of ShopFixture with what the sales members
-// rely on in the workbook: on 销售 the controls CommandButton1, CheckBox1,
-// CheckBox2 and OptionButton1, the shape "Rectangle 1608", the name ssbm
-// (the receipt's heading rows 2 to 8), the totals of row 509 (G509 the sum
-// of the quantities, H509 of the amounts), the discount limit I10 = 8 and
-// the stock rule K10 = "否", and the operator "ann" at the till (G8). The
-// start-up has run, so every sheet is protected by the convention and 操作!as2
-// holds the administrator's code "boss". The notice pause is recorded (with
-// what D showed while it lasted) instead of waited, and printed jobs are
-// kept.
+// SalesFixture gives the shop of ShopFixture the till's real workbook, made
+// from the template (controls, the shape "Rectangle 1608", the name ssbm,
+// the totals of row 509, the discount limit I10 = 8 and the stock rule
+// K10 = "否"), with the operator "ann" at the till (G8). The start-up has
+// run, so every sheet is protected by the convention and 操作!as2 holds the
+// administrator's code "boss". The notice pause is recorded (with what D
+// showed while it lasted) instead of waited, and printed jobs are kept.
 #pragma once
 
 #include <string>

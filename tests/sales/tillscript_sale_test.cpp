@@ -5,6 +5,7 @@
 #include <fstream>
 
 #include "tests/sales/sales_fixture.h"
+#include "workbook/template.h"
 
 namespace till::tillkit::testing {
 namespace {
@@ -39,7 +40,7 @@ TEST_F(TillscriptSale, RingsUpThreeProductsAndStoresTheReceipt) {
   std::ofstream(folder / "sale.lua") << R"(
 local pth = arg[1]
 local app = GetObject("", "Excel.Application")
-local book = app.Workbooks.Open(pth .. "/ZOrevaziz.xls")
+local book = app.Workbooks.Open(pth .. "/ZOrevaziz.xls", {Password = arg[2]})
 local sales = book.Worksheets("销售")
 local till = CreateObject("tillkit.dy3")
 till.zucl(pth)
@@ -71,7 +72,7 @@ end
 cnn.Close()
 )";
   CommandRun run = runCommand("TILL_REGISTRY=" + registry + " " TILLSCRIPT_PATH " " + (folder / "sale.lua").string() +
-                              " " + Pth);
+                              " " + Pth + " " + workbook::workbookPassword());
   ASSERT_EQ(run.status, 0) << run.output;
   EXPECT_NE(run.output.find("K12\t8.0\tH12\t7.0\n"), std::string::npos) << run.output;
   EXPECT_NE(run.output.find("next\t2.0\tT9\t-1.0\n"), std::string::npos) << run.output;
