@@ -8,13 +8,12 @@
 //   (missing file, wrong password, no such sheet). With HDR=YES the first row
 //   names the columns; with HDR=NO they are F1, F2, ....
 //
-//   Loading the library installs the saved-workbook reader: it reads the
-//   saved document with till::sheet::readSavedRange, opened with the setting
-//   "workbook_password" (default kDocumentedWorkbookPassword); a document
-//   saved without a password opens with any. Its errors (1004 missing file or
-//   wrong password, 9 no such sheet) pass to the statement's caller. Tests
-//   may install a fake; with none installed (nullptr) such a statement fails
-//   with err::kProviderFailed, "No worksheet reader is installed".
+//   The spreadsheet engine installs, when its library loads, the reader of
+//   saved workbook documents (platform/spreadsheet/saved_range_reader.cpp:
+//   readSavedRange with the "workbook_password" setting); this layer does not
+//   depend on the engine. Tests may install a fake; with none installed such
+//   a statement fails with err::kProviderFailed, "No worksheet reader is
+//   installed".
 #pragma once
 
 #include <memory>
@@ -23,9 +22,6 @@
 #include "platform/automation/variant.h"
 
 namespace till::ado {
-
-inline constexpr const char* kWorkbookPasswordSetting = "workbook_password";
-inline constexpr const char* kDocumentedWorkbookPassword = "k1357m9024Q";
 
 class WorksheetRangeReader {
  public:
@@ -36,7 +32,5 @@ class WorksheetRangeReader {
 // Installs `reader` for the whole process (nullptr removes it); returns the previous one.
 std::shared_ptr<WorksheetRangeReader> setWorksheetRangeReader(std::shared_ptr<WorksheetRangeReader> reader);
 std::shared_ptr<WorksheetRangeReader> worksheetRangeReader();
-// The reader installed at load: saved workbook documents, read with the workbook password setting.
-std::shared_ptr<WorksheetRangeReader> savedWorkbookReader();
 
 }  // namespace till::ado

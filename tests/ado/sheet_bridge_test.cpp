@@ -81,7 +81,7 @@ TEST_F(CopyFromRecordsetTest, AClosedRecordsetFailsAsClosed) {
 }
 
 // A workbook saved by the spreadsheet engine, appended by the INSERT the till
-// runs, through the reader the library installs when it loads.
+// runs, through the reader the spreadsheet engine installs when it loads.
 class SavedWorkbookImport : public StoreFixture {
  protected:
   void SetUp() override {
@@ -108,7 +108,7 @@ class SavedWorkbookImport : public StoreFixture {
   }
 
   static std::string workbookPassword() {
-    return settings::get(kWorkbookPasswordSetting, kDocumentedWorkbookPassword);
+    return settings::get("workbook_password", "k1357m9024Q");  // the setting and its documented default
   }
 
   std::string workbook_;
