@@ -43,6 +43,7 @@ TEST_F(ByNameTest, RunningApplicationIsFoundByClassAndWorkbookByPath) {
   excel()->put("Caption", "Vendalo收银机");
   EXPECT_EQ(app->caption(), "Vendalo收银机");
   EXPECT_EQ(obj(excel()->get("Workbooks"))->get("Count").toLong(), 1);
+  EXPECT_EQ(obj(obj(excel()->get("Workbooks"))->get(""))->get("Count").toLong(), 1);  // Workbooks() alike
   auto found = GetObject(book->fullName());
   ASSERT_TRUE(found);
   EXPECT_EQ(found->get("Name").toText(), "Book1");
