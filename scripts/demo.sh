@@ -1,6 +1,9 @@
 #!/usr/bin/env bash
-# Builds the till, makes a fresh demo shop folder and runs the till on it.
+# Builds the till, makes a fresh demo shop folder and runs the till on it: a
+# scripted sale from code entry to the stored receipt.
 #   scripts/demo.sh [FOLDER]      (default: ./demo-shop)
+# The administrator's code and password are asked for on the terminal; with
+# no terminal a random password is made for this demo shop and shown once.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
@@ -9,17 +12,13 @@ bash scripts/deps.sh
 cmake --preset default >/dev/null
 cmake --build --preset default -j "$(nproc)"
 bin=$root/build/default/bin
-lib=$root/build/default/lib
 
-# A fresh shop folder: Dava/ holds the library (and, as they come, the
-# workbook and the store).
 rm -rf "$shop"
-mkdir -p "$shop/Dava"
-cp "$lib/tillkit.so" "$shop/Dava/tillkit.so"
-"$bin/tillregister" "$shop/Dava/tillkit.so"
-
-if [ -x "$bin/tillscript" ]; then
-  "$bin/tillscript" "$root/workbook/demo.lua" "$shop/Dava"
+if [ -t 0 ]; then
+  "$bin/tillshop" new "$shop" --demo
 else
-  echo "tillscript is not built; the shop folder is ready in $shop"
+  password=$(head -c 12 /dev/urandom | base64 | tr -d '/+=' | head -c 12)
+  "$bin/tillshop" new "$shop" --demo --admin-code admin --admin-password "$password"
+  echo "demo shop administrator: code admin, password $password"
 fi
+"$bin/tillscript" "$root/workbook/demo.lua" "$shop/Dava"

@@ -1,11 +1,52 @@
--- A scripted look at the till: creates the business class the way the
--- workbook's macros do and calls its start-up member.
+-- A scripted sale on a demo shop, as the till's screen would drive it:
+-- the workbook opens, the business class starts up, three products are rung
+-- up, the cashier takes the cash and checks out, and the stored receipt is
+-- read back from the store.
+--   tillscript demo.lua SHOP/Dava
 local pth = arg[1]
+local app = GetObject("", "Excel.Application")
+local password = Settings.Value("workbook_password")
+local book = app.Workbooks.Open{Filename = pth .. "/ZOrevaziz.xls", Password = password}
+local sales = book.Worksheets("销售")
 local till = CreateObject("tillkit.dy3")
-print("created tillkit.dy3 for the shop folder " .. pth)
-local ok, err = pcall(function() return till.zucl(pth) end)
-if ok then
-  print("start-up done")
-else
-  print("start-up: " .. tostring(err.number) .. " " .. tostring(err.description))
+
+OnMsgBox(function(text, buttons, title)
+  print("  [message] " .. text)
+  return 1
+end)
+
+till.zucl(pth)
+till.qk(pth)
+local receipt = sales.Range("H10").Value
+print(string.format("receipt %d, %s", receipt, tostring(sales.Range("C10").Value)))
+
+-- What the sheet's Change event does with each edit: pass the address on.
+local function typed(address, value)
+  sales.Range(address).Value = value
+  till.xsbh(sales.Range(address).Address(), pth)
 end
+
+local lines = {{"6901234000011", 2}, {"6901234000042", 1}, {"6901234000073", 1}}
+for i, line in ipairs(lines) do
+  local row = 11 + i
+  typed("C" .. row, line[1])
+  if line[2] ~= 1 then typed("G" .. row, line[2]) end
+  print(string.format("  %s  %s  %s x %s = %s   (stock left %s)", sales.Range("C" .. row).Value,
+    sales.Range("D" .. row).Value, sales.Range("F" .. row).Value, sales.Range("G" .. row).Value,
+    sales.Range("H" .. row).Value, sales.Range("K" .. row).Value))
+end
+print("amount due " .. tostring(sales.Range("D9").Value))
+typed("F9", 60)
+print("cash 60, change " .. tostring(sales.Range("H9").Value))
+till.cs(pth)
+print(string.format("checked out; next receipt %d", sales.Range("H10").Value))
+
+local cnn = till.AP(pth)
+local rs = cnn.Execute("SELECT 序号, 编码, 名称, 数量, 金额, 单号, 操作员 FROM 出货 WHERE 单号 = " .. receipt .. " ORDER BY 序号")
+print(string.format("stored receipt %d:", receipt))
+while not rs.EOF do
+  local function f(i) return tostring(rs.Fields(i).Value) end
+  print("  " .. table.concat({f(0), f(1), f(2), f(3), f(4)}, "  "))
+  rs.MoveNext()
+end
+cnn.Close()

@@ -272,7 +272,7 @@ const std::vector<QueryPage>& queryPages() {
   return pages;
 }
 
-std::string workbookPassword() { return settings::get(kWorkbookPasswordSetting, kDefaultWorkbookPassword); }
+std::string workbookPassword() { return settings::workbookPassword(); }
 
 std::shared_ptr<sheet::Workbook> buildWorkbook(sheet::Application& application, const std::string& file) {
   auto book = application.addWorkbook();

@@ -24,7 +24,6 @@
 namespace till::workbook {
 
 inline constexpr const char* kWorkbookPasswordSetting = "workbook_password";
-inline constexpr const char* kDefaultWorkbookPassword = "k1357m9024Q";
 
 // The workbook password in force.
 std::string workbookPassword();

@@ -4,13 +4,7 @@
 
 namespace till::tillkit {
 
-namespace {
-// The documented sheet password (its last character is a space); a shop may
-// set another one.
-constexpr const char* kDefaultSheetPassword = "9q5w4r7 ";
-}  // namespace
-
-std::string sheetPassword() { return settings::get(kSheetPasswordSetting, kDefaultSheetPassword); }
+std::string sheetPassword() { return settings::sheetPassword(); }
 
 void protectSheet(sheet::Worksheet& sheet) {
   sheet::ProtectOptions options;

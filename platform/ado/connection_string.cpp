@@ -8,7 +8,6 @@ namespace till::ado {
 namespace {
 
 // The store's documented database password, used when no setting overrides it.
-constexpr const char* kDocumentedStorePassword = "Rw5甲乙丙_93丁戊Kz己h2庚n辛!";
 
 std::string_view trim(std::string_view s) {
   while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
@@ -96,6 +95,6 @@ ConnectionSettings parseConnectionString(std::string_view text) {
   return out;
 }
 
-std::string storePassword() { return settings::get(kDatabasePasswordSetting, kDocumentedStorePassword); }
+std::string storePassword() { return settings::databasePassword(); }
 
 }  // namespace till::ado

@@ -11,7 +11,7 @@ class SavedWorkbookReader : public WorksheetRangeReader {
  public:
   VariantArray read(const std::string& file, const std::string& sheet, const std::string& range) override {
     // Read afresh at each import: a changed setting applies without a restart.
-    std::string password = settings::get(kWorkbookPasswordSetting, kDocumentedWorkbookPassword);
+    std::string password = settings::workbookPassword();
     Variant values = sheet::readSavedRange(file, password, sheet, range);
     if (values.isArray()) return values.array();
     VariantArray single = VariantArray::grid(1, 1);  // one cell may come as a plain value

@@ -10,7 +10,7 @@
 //
 //   Loading the library installs the saved-workbook reader: it reads the
 //   saved document with till::sheet::readSavedRange, opened with the setting
-//   "workbook_password" (default kDocumentedWorkbookPassword); a document
+//   "workbook_password" (settings::workbookPassword()); a document
 //   saved without a password opens with any. Its errors (1004 missing file or
 //   wrong password, 9 no such sheet) pass to the statement's caller. Tests
 //   may install a fake; with none installed (nullptr) such a statement fails
@@ -25,7 +25,6 @@
 namespace till::ado {
 
 inline constexpr const char* kWorkbookPasswordSetting = "workbook_password";
-inline constexpr const char* kDocumentedWorkbookPassword = "k1357m9024Q";
 
 class WorksheetRangeReader {
  public:

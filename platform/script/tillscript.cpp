@@ -13,6 +13,7 @@
 #include "platform/automation/automation_error.h"
 #include "platform/script/application_host.h"
 #include "platform/script/engine.h"
+#include "platform/script/settings_object.h"
 
 namespace {
 
@@ -31,6 +32,7 @@ int main(int argc, char** argv) {
   try {
     till::script::ApplicationHost host;  // "Excel.Application" of this process
     till::script::Engine engine;
+    engine.setGlobal("Settings", till::script::settingsObject());
     engine.runFile(argv[1], args);
   } catch (const till::AutomationError& e) {
     std::cout.flush();

@@ -42,6 +42,16 @@ std::string settingsFile() {
   return std::string(home ? home : ".") + "/.config/till/settings";
 }
 
+namespace {
+constexpr const char* kDocumentedWorkbookPassword = "k1357m9024Q";
+constexpr const char* kDocumentedSheetPassword = "9q5w4r7 ";  // its last character is a space
+constexpr const char* kDocumentedDatabasePassword = "Rw5甲乙丙_93丁戊Kz己h2庚n辛!";
+}  // namespace
+
+std::string workbookPassword() { return get("workbook_password", kDocumentedWorkbookPassword); }
+std::string sheetPassword() { return get("sheet_password", kDocumentedSheetPassword); }
+std::string databasePassword() { return get("database_password", kDocumentedDatabasePassword); }
+
 std::string get(std::string_view name, std::string_view fallback) {
   if (const char* env = std::getenv(envName(name).c_str())) return env;
   if (auto value = fromFile(name)) return *value;

@@ -26,4 +26,10 @@ std::string get(std::string_view name, std::string_view fallback);
 // The path of the settings file in use (it may not exist).
 std::string settingsFile();
 
+// The passwords the original system had built in, each a setting whose
+// default is the documented value.
+std::string workbookPassword();  // "workbook_password": opens the till's workbook
+std::string sheetPassword();     // "sheet_password": protects its sheets
+std::string databasePassword();  // "database_password": opens the store
+
 }  // namespace till::settings

@@ -142,6 +142,8 @@ class BorderFace : public Face<BorderFace> {
         .member("ColorIndex", {}, [](BorderFace& s, Args) { return s.read([&](int i) { return s.range.borderColorIndex(i); }); },
                 [](BorderFace& s, Args a) { for (int i : s.indexes) s.range.setBorderColorIndex(i, putValue(a).toLong()); })
         .member("Item", {"Index"}, [](BorderFace& s, Args a) {
+          // Called without an index the collection stands for itself: Workbooks().Open(...).
+          if (!given(a, 0)) return Variant(s.shared_from_this());
           return object<BorderFace>(s.range, std::vector<int>{arg(a, 0).toLong()});
         }, nullptr, ParamType::Object, true);
     return t;
@@ -390,6 +392,8 @@ class ShapesFace : public Face<ShapesFace> {
   static const FaceTable<ShapesFace>& table() {
     static const auto t = FaceTable<ShapesFace>("Shapes")
         .member("Item", {"Index"}, [](ShapesFace& s, Args a) {
+          // Called without an index the collection stands for itself: Workbooks().Open(...).
+          if (!given(a, 0)) return Variant(s.shared_from_this());
           const Variant& index = arg(a, 0);
           std::string name;
           if (index.isString()) {
@@ -507,6 +511,8 @@ class WorksheetsFace : public Face<WorksheetsFace> {
   static const FaceTable<WorksheetsFace>& table() {
     static const auto t = FaceTable<WorksheetsFace>("Sheets")
         .member("Item", {"Index"}, [](WorksheetsFace& s, Args a) {
+          // Called without an index the collection stands for itself: Workbooks().Open(...).
+          if (!given(a, 0)) return Variant(s.shared_from_this());
           const Variant& index = arg(a, 0);
           auto sheet = index.isString() ? s.book->worksheet(index.string()) : s.book->worksheet(index.toLong());
           return Variant(worksheetObject(sheet));
@@ -558,6 +564,8 @@ class WorkbooksFace : public Face<WorkbooksFace> {
   static const FaceTable<WorkbooksFace>& table() {
     static const auto t = FaceTable<WorkbooksFace>("Workbooks")
         .member("Item", {"Index"}, [](WorkbooksFace& s, Args a) {
+          // Called without an index the collection stands for itself: Workbooks().Open(...).
+          if (!given(a, 0)) return Variant(s.shared_from_this());
           const Variant& index = arg(a, 0);
           if (!index.isString()) return Variant(workbookObject(s.app->workbook(index.toLong())));
           auto book = s.app->workbook(index.string());

@@ -248,7 +248,14 @@ Range Range::offset(int rows, int columns) const {
 Range Range::end(int direction) const {
   if (direction != xl::kUp && direction != xl::kDown && direction != xl::kToLeft && direction != xl::kToRight)
     fail("End needs xlUp, xlDown, xlToLeft or xlToRight");
-  CellRef to = sheet_->data().end({row(), column()}, direction);
+  CellRef from{row(), column()};
+  CellRef to = sheet_->data().end(from, direction);
+  // Going up, callers take the result as "the last filled cell above": with
+  // nothing filled above, that is the cell itself, not the empty top row.
+  if (direction == xl::kUp && to.row == 1 && to.row != from.row) {
+    const Cell* top = sheet_->data().cell(to.row, to.column);
+    if (!top || !top->hasContent()) to = from;
+  }
   return Range(sheet_, {Area::cell(to.row, to.column)});
 }
 

@@ -95,7 +95,8 @@ class Range {
   Range item(int index) const;
   Range item(int row, int column) const;  // relative to the top-left, 1-based
   Range offset(int rows, int columns) const;
-  // Ctrl+arrow from the first cell: xlUp -4162, xlDown -4121, xlToLeft -4159, xlToRight -4161.
+  // Ctrl+arrow from the first cell: xlUp -4162, xlDown -4121, xlToLeft -4159, xlToRight -4161;
+  // going up with nothing filled above gives the cell itself.
   Range end(int direction) const;
   Range entireRow() const;
   Range entireColumn() const;

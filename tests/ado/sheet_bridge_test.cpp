@@ -108,7 +108,7 @@ class SavedWorkbookImport : public StoreFixture {
   }
 
   static std::string workbookPassword() {
-    return settings::get(kWorkbookPasswordSetting, kDocumentedWorkbookPassword);
+    return settings::workbookPassword();
   }
 
   std::string workbook_;

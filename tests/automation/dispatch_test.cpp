@@ -1,3 +1,4 @@
+#include "tests/support/test_support.h"
 #include "platform/automation/dispatch.h"
 
 #include <gtest/gtest.h>
@@ -46,14 +47,7 @@ class Till : public DispatchObject<Till> {
   ObjectRef peer_;
 };
 
-int errorOf(auto&& fn) {
-  try {
-    fn();
-  } catch (const AutomationError& e) {
-    return e.number();
-  }
-  return 0;
-}
+using till::testing::errorOf;
 
 TEST(Dispatch, CallsByNameCaseInsensitivelyAndConvertsArguments) {
   auto till = std::make_shared<Till>();

@@ -1,3 +1,4 @@
+#include "tests/support/test_support.h"
 #include "platform/automation/objects.h"
 
 #include <dlfcn.h>
@@ -13,14 +14,7 @@
 namespace till {
 namespace {
 
-int errorOf(auto&& fn) {
-  try {
-    fn();
-  } catch (const AutomationError& e) {
-    return e.number();
-  }
-  return 0;
-}
+using till::testing::errorOf;
 
 // Each test gets its own registry file.
 class TempRegistry : public ::testing::Test {

@@ -1,3 +1,4 @@
+#include "tests/support/test_support.h"
 #include "platform/automation/variant.h"
 
 #include <gtest/gtest.h>
@@ -7,14 +8,7 @@
 namespace till {
 namespace {
 
-int errorOf(auto&& fn) {
-  try {
-    fn();
-  } catch (const AutomationError& e) {
-    return e.number();
-  }
-  return 0;
-}
+using till::testing::errorOf;
 
 struct IntegerCase {
   Variant in;

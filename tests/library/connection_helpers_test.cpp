@@ -1,3 +1,4 @@
+#include "tests/support/test_support.h"
 #include "platform/ado/ado_constants.h"
 #include "platform/ado/recordset.h"
 #include "tests/library/shop_fixture.h"
@@ -5,14 +6,7 @@
 namespace till::tillkit::testing {
 namespace {
 
-int errorOf(auto&& fn) {
-  try {
-    fn();
-  } catch (const AutomationError& e) {
-    return e.number();
-  }
-  return 0;
-}
+using till::testing::errorOf;
 
 using ConnectionHelpers = ShopFixture;
 

@@ -1,17 +1,11 @@
+#include "tests/support/test_support.h"
 #include "library/core/sheets.h"
 #include "tests/library/shop_fixture.h"
 
 namespace till::tillkit::testing {
 namespace {
 
-int errorOf(auto&& fn) {
-  try {
-    fn();
-  } catch (const AutomationError& e) {
-    return e.number();
-  }
-  return 0;
-}
+using till::testing::errorOf;
 
 using StartUp = ShopFixture;
 

@@ -1,6 +1,7 @@
 // A script drives the business class the way the workbook's macros do:
 // tillscript opens the shop's workbook in its own application, creates
 // tillkit.dy3 by its ProgID and runs the start-up.
+#include "tests/support/test_support.h"
 #include <cstdio>
 #include <fstream>
 
@@ -10,20 +11,8 @@
 namespace till::tillkit::testing {
 namespace {
 
-struct CommandRun {
-  int status;
-  std::string output;
-};
-
-CommandRun runCommand(const std::string& command) {
-  CommandRun run{-1, ""};
-  FILE* pipe = ::popen((command + " 2>&1").c_str(), "r");
-  if (!pipe) return run;
-  char buf[4096];
-  while (std::size_t n = std::fread(buf, 1, sizeof buf, pipe)) run.output.append(buf, n);
-  run.status = ::pclose(pipe);
-  return run;
-}
+using till::testing::CommandRun;
+using till::testing::runCommand;
 
 using TillscriptDy3 = ShopFixture;
 

@@ -5,6 +5,7 @@
 #include <filesystem>
 
 #include "platform/automation/automation_error.h"
+#include "platform/automation/dispatch_table.h"
 #include "platform/automation/objects.h"
 #include "platform/spreadsheet/by_name.h"
 #include "platform/spreadsheet/internal/style.h"
@@ -25,6 +26,53 @@ Variant callNamed(const ObjectRef& obj, std::string_view member, std::vector<Var
 
 ObjectRef obj(const Variant& v) { return v.object(); }
 
+// A recordset seen only by member name, as the database layer's objects are.
+struct Table {
+  std::vector<std::vector<Variant>> rows;
+  size_t current = 0;
+};
+class FakeField : public DispatchObject<FakeField> {
+ public:
+  explicit FakeField(Variant v) : v_(std::move(v)) {}
+  Variant value() const { return v_; }
+  static const DispatchTable<FakeField>& dispatchTable() {
+    static const auto t = DispatchTable<FakeField>("Field").property("Value", &FakeField::value).defaultMember("Value");
+    return t;
+  }
+
+ private:
+  Variant v_;
+};
+class FakeFields : public DispatchObject<FakeFields> {
+ public:
+  explicit FakeFields(Table* t) : t_(t) {}
+  std::int32_t count() const { return std::int32_t(t_->rows.front().size()); }
+  ObjectRef item(std::int32_t i) const { return std::make_shared<FakeField>(t_->rows.at(t_->current).at(i)); }
+  static const DispatchTable<FakeFields>& dispatchTable() {
+    static const auto t = DispatchTable<FakeFields>("Fields")
+        .property("Count", &FakeFields::count).method("Item", &FakeFields::item, {"Index"}).defaultMember("Item");
+    return t;
+  }
+
+ private:
+  Table* t_;
+};
+class FakeRecordset : public DispatchObject<FakeRecordset> {
+ public:
+  explicit FakeRecordset(Table* t) : t_(t) {}
+  bool eof() const { return t_->current >= t_->rows.size(); }
+  ObjectRef fields() const { return std::make_shared<FakeFields>(t_); }
+  void moveNext() { ++t_->current; }
+  static const DispatchTable<FakeRecordset>& dispatchTable() {
+    static const auto t = DispatchTable<FakeRecordset>("Recordset")
+        .property("EOF", &FakeRecordset::eof).property("Fields", &FakeRecordset::fields).method("MoveNext", &FakeRecordset::moveNext);
+    return t;
+  }
+
+ private:
+  Table* t_;
+};
+
 class ByNameTest : public SheetTest {
  protected:
   ByNameTest() {
@@ -43,6 +91,7 @@ TEST_F(ByNameTest, RunningApplicationIsFoundByClassAndWorkbookByPath) {
   excel()->put("Caption", "Vendalo收银机");
   EXPECT_EQ(app->caption(), "Vendalo收银机");
   EXPECT_EQ(obj(excel()->get("Workbooks"))->get("Count").toLong(), 1);
+  EXPECT_EQ(obj(obj(excel()->get("Workbooks"))->get(""))->get("Count").toLong(), 1);  // Workbooks() alike
   auto found = GetObject(book->fullName());
   ASSERT_TRUE(found);
   EXPECT_EQ(found->get("Name").toText(), "Book1");
@@ -144,6 +193,17 @@ TEST_F(ByNameTest, ProtectionFormatsControlsAndErrors) {
       EXPECT_EQ(e.number(), c.number);
     }
   }
+}
+
+TEST_F(ByNameTest, CopyFromRecordsetReadsARecordsetByMemberName) {
+  Table table{{{1, "甲"}, {2, "乙"}, {3, "丙"}}, 1};
+  auto rs = std::make_shared<FakeRecordset>(&table);
+  Variant written = callNamed(range("B8"), "CopyFromRecordset", {Variant(ObjectRef(rs))});
+  EXPECT_EQ(written.toLong(), 2);
+  EXPECT_TRUE(rs->eof());
+  EXPECT_EQ(range("C8")->get("Value").toText(), "乙");
+  EXPECT_EQ(range("B9")->get("Value").toDouble(), 3.0);
+  EXPECT_TRUE(range("B10")->get("Value").isEmpty());
 }
 
 TEST_F(ByNameTest, WorkbooksOpenTakesThePasswordAsFifthArgument) {

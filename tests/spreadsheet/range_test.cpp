@@ -116,6 +116,7 @@ TEST_F(RangeTest, AddressesAndPositions) {
 }
 
 TEST_F(RangeTest, EndMovesAsCtrlArrow) {
+  put("B1", "top");
   put("C7", "title");
   put("C8:C10", column({1, 2, 3}));
   put("C14", 4);
@@ -130,9 +131,10 @@ TEST_F(RangeTest, EndMovesAsCtrlArrow) {
       {"C65536", xl::kUp, "$C$14"},    // last filled cell above
       {"C14", xl::kUp, "$C$10"},       // from a filled cell over a gap
       {"C10", xl::kUp, "$C$7"},        // inside a run: to its end
-      {"C7", xl::kUp, "$C$1"},         // nothing above: the top edge
-      {"D65536", xl::kUp, "$D$1"},     // an empty column
+      {"C7", xl::kUp, "$C$7"},         // nothing filled above: the cell itself
+      {"D65536", xl::kUp, "$D$65536"}, // an empty column: the cell itself
       {"C1", xl::kUp, "$C$1"},         // already at the edge
+      {"B9", xl::kUp, "$B$1"},         // a filled top row is reached
       {"C8", xl::kDown, "$C$10"},
       {"C10", xl::kDown, "$C$14"},
       {"C14", xl::kDown, "$C$65536"},

@@ -1,6 +1,7 @@
 #include "platform/spreadsheet/internal/workbook_file.h"
 
 #include <sqlite3.h>
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -39,7 +40,7 @@ CREATE TABLE styles(sheet INTEGER, id INTEGER, fill INTEGER, locked INTEGER, bor
 CREATE TABLE formulas(sheet INTEGER, id INTEGER, text TEXT, host_row INTEGER, host_column INTEGER,
                       PRIMARY KEY(sheet, id)) WITHOUT ROWID;
 CREATE TABLE cells(sheet INTEGER, row INTEGER, col INTEGER, kind INTEGER, num REAL, text TEXT,
-                   formula INTEGER, style INTEGER, PRIMARY KEY(sheet, row, col)) WITHOUT ROWID;
+                   formula INTEGER, style INTEGER, PRIMARY KEY(sheet, col, row)) WITHOUT ROWID;
 CREATE TABLE comments(sheet INTEGER, row INTEGER, col INTEGER, text TEXT, PRIMARY KEY(sheet, row, col)) WITHOUT ROWID;
 CREATE TABLE names(name TEXT PRIMARY KEY, refers_to TEXT);
 CREATE TABLE controls(sheet INTEGER, name TEXT, kind INTEGER, value_kind INTEGER, value TEXT, caption TEXT,
@@ -149,6 +150,13 @@ void readProtection(const std::string& text, Protection& p) {
   p.password = text.substr(4);
 }
 
+void flushToDisk(const std::string& path) {
+  int fd = ::open(path.c_str(), O_RDONLY);
+  if (fd < 0) return;
+  ::fsync(fd);
+  ::close(fd);
+}
+
 std::string selectionText(const Worksheet& sheet) { return formatAreas(sheet.selection(), false, false); }
 
 }  // namespace
@@ -156,7 +164,8 @@ std::string selectionText(const Worksheet& sheet) { return formatAreas(sheet.sel
 struct WorkbookFile::Db {
   sqlite3* handle = nullptr;
   explicit Db(const std::string& path, int flags) {
-    if (sqlite3_open_v2(path.c_str(), &handle, flags, nullptr) != SQLITE_OK) {
+    // One connection per operation, used by one thread: no locking inside SQLite.
+    if (sqlite3_open_v2(path.c_str(), &handle, flags | SQLITE_OPEN_NOMUTEX, nullptr) != SQLITE_OK) {
       std::string message = handle ? sqlite3_errmsg(handle) : "cannot open";
       sqlite3_close(handle);
       handle = nullptr;
@@ -466,7 +475,9 @@ void WorkbookFile::saveAs(Workbook& book, const std::string& file, const std::st
   nextFormulaId_.clear();
   try {
     Db db(temporary, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
-    db.exec("PRAGMA journal_mode=DELETE; PRAGMA synchronous=FULL;");
+    // A fresh temporary file needs no journal: on failure it is deleted. It is
+    // flushed to disk once, before the rename makes it the document.
+    db.exec("PRAGMA journal_mode=OFF; PRAGMA synchronous=OFF;");
     db.exec("BEGIN");
     db.exec(kSchema);
     Statement meta(db.handle, "INSERT INTO meta(key, value) VALUES (?, ?)");
@@ -482,10 +493,12 @@ void WorkbookFile::saveAs(Workbook& book, const std::string& file, const std::st
     formulaIds_.clear();
     throw;
   }
+  flushToDisk(temporary);
   if (std::rename(temporary.c_str(), target.c_str()) != 0) {
     std::remove(temporary.c_str());
     fail("Cannot write '" + file + "'.");
   }
+  flushToDisk(std::filesystem::path(target).parent_path().string());  // the rename itself
   path_ = target;
   verifier_ = verifier;
 }
