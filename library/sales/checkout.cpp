@@ -153,7 +153,7 @@ void Dy3::cs(std::string& Pth) {
   const auto salesSheet = wsSales_;
   const SalesCall call{*this, Pth, application(), wsSales_, wsOperators_};
 
-  const int last = Variant(salesSheet->range(cell::kLastCodeCell).end(kXlUp).row()).toInteger();
+  const int last = call.lastCodeRow();
   const auto paid = compare(call.at(cell::kPaid), Variant(0));
   const auto total = compare(call.at(cell::kTotalQuantity), Variant(0));
   const bool newSale = paid && *paid >= 0 && total && *total > 0 && equals(call.at(cell::kRecallNumber), Variant(""));

@@ -58,7 +58,7 @@ void recallReceipt(const SalesCall& call) {
                text::kRecalledHas + Variant(count).toText() + text::kRecalledRecords);
 
   // No line may be added below the recalled ones.
-  const int firstFree = call.sales->range(cell::kLastCodeCell).end(kXlUp).row() + 1;
+  const int firstFree = std::max(call.lastCodeRow() + 1, kFirstLineRow);
   if (firstFree <= kLastLineRow) lineBlock(call, firstFree, kLastLineRow, col::kCode, col::kStockLeft).setLocked(true);
   call.sales->control(control::kCheckout).enabled = false;
   call.close();

@@ -30,10 +30,15 @@ ado::Recordset& SalesCall::open(std::string sql) const {
 
 void SalesCall::close() const { till.A_Close(); }
 
+int SalesCall::lastCodeRow() const {
+  const sheet::Range reached = sales->range(cell::kLastCodeCell).end(kXlUp);
+  return isBlank(reached.value()) ? kFirstLineRow - 1 : reached.row();
+}
+
 float SalesCall::quantityOnLines(const Variant& code) const {
-  // Only the line rows count, also when no code stands in them (the cell
-  // reached from C508 then lies above row 12).
-  const int last = sales->range(cell::kLastCodeCell).end(kXlUp).row();
+  // Only the line rows that end at the last code count; none when column C
+  // is empty.
+  const int last = lastCodeRow();
   if (last < kFirstLineRow) return 0;
   const Variant codes =
       sales->range(sales->cells(kFirstLineRow, col::kCode), sales->cells(last, col::kCode)).value();
