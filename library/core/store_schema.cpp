@@ -4,6 +4,7 @@
 
 #include "platform/ado/catalog.h"
 #include "platform/ado/connection_string.h"
+#include "platform/ado/native.h"
 #include "platform/ado/recordset.h"
 #include "platform/security/password.h"
 
@@ -116,6 +117,18 @@ const std::vector<std::string>& schemaStatements() {
 
 namespace {
 
+// Operator passwords are never kept in clear: whatever writes 密码 (the
+// library, an import of the operator sheet, an amendment), a clear text is
+// replaced by its Argon2id hash as the row is stored. A value that is
+// already a hash is left alone.
+const char* const kPasswordTriggers =
+    "CREATE TRIGGER 操作员密码_新增 AFTER INSERT ON 操作员 "
+    "WHEN NEW.密码 IS NOT NULL AND NEW.密码 NOT LIKE '$argon2id$%' "
+    "BEGIN UPDATE 操作员 SET 密码 = till_password_hash(NEW.密码) WHERE rowid = NEW.rowid; END;"
+    "CREATE TRIGGER 操作员密码_修改 AFTER UPDATE OF 密码 ON 操作员 "
+    "WHEN NEW.密码 IS NOT NULL AND NEW.密码 NOT LIKE '$argon2id$%' "
+    "BEGIN UPDATE 操作员 SET 密码 = till_password_hash(NEW.密码) WHERE rowid = NEW.rowid; END;";
+
 std::string storeConnectionString(const std::string& storePath) {
   return "Provider=Microsoft.Jet.OLEDB.4.0;Data Source=" + storePath +
          ";Persist security info=false;Jet OLEDB:Database password=" + ado::storePassword();
@@ -140,6 +153,7 @@ void createStore(const std::string& storePath, const Administrator& admin) {
   std::shared_ptr<ado::Connection> connection = catalog->createStore(storeConnectionString(storePath));
   try {
     for (const auto& statement : schemaStatements()) connection->execute(statement);
+    ado::executeNative(*connection, kPasswordTriggers);
     addAdministrator(connection, admin);
     connection->close();
     catalog->clearActiveConnection();

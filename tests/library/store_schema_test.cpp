@@ -111,6 +111,24 @@ TEST_F(StoreSchemaTest, FreshStoreHoldsOnlyTheAdministratorWithAHashedPassword) 
   EXPECT_TRUE(security::verifyPassword(stored, "s3cret"));
 }
 
+TEST_F(StoreSchemaTest, ClearOperatorPasswordsAreHashedWhateverWritesThem) {
+  auto c = open();
+  c->execute("INSERT INTO 操作员 (代码, 密码) VALUES ('li', 'pw-insert')");
+  auto rs = ado::Recordset::create();
+  rs->open("SELECT * FROM 操作员 WHERE 代码 = 'li'", c, 1, 3, 1);
+  std::string inserted = rs->value("密码").toText();
+  EXPECT_TRUE(security::verifyPassword(inserted, "pw-insert")) << inserted;
+  rs->setValue("密码", "pw-amended");
+  rs->update();
+  rs->close();
+  std::string amended = c->execute("SELECT 密码 FROM 操作员 WHERE 代码 = 'li'")->value(0).toText();
+  EXPECT_TRUE(security::verifyPassword(amended, "pw-amended")) << amended;
+  // A hash written back unchanged stays that hash.
+  c->execute("UPDATE 操作员 SET 密码 = '" + amended + "' WHERE 代码 = 'li'");
+  EXPECT_EQ(c->execute("SELECT 密码 FROM 操作员 WHERE 代码 = 'li'")->value(0).toText(), amended);
+  c->execute("DELETE FROM 操作员 WHERE 代码 = 'li'");
+}
+
 TEST_F(StoreSchemaTest, QueriesAnswerFromPurchasesAndSales) {
   auto c = open();
   c->execute("DELETE FROM 出货");
