@@ -1,18 +1,12 @@
 // cs: a new sale stored, an amendment by the administrator, the refusals, the
 // printed receipt and the reset.
+#include "tests/support/test_support.h"
 #include "tests/sales/sales_fixture.h"
 
 namespace till::tillkit::testing {
 namespace {
 
-int errorOf(auto&& fn) {
-  try {
-    fn();
-  } catch (const AutomationError& e) {
-    return e.number();
-  }
-  return 0;
-}
+using till::testing::errorOf;
 
 constexpr int kCode = 1, kName = 2, kQuantity = 5, kTotal = 10, kDue = 11, kPaid = 12, kDiscount = 13, kTime = 14,
               kNumber = 15, kOperator = 16, kCard = 17, kNote = 18;

@@ -1,18 +1,12 @@
 // xsbh: code entry, the line edits with their limits and the stock check, the
 // checkout-button rule and the receipt discount check.
+#include "tests/support/test_support.h"
 #include "tests/sales/sales_fixture.h"
 
 namespace till::tillkit::testing {
 namespace {
 
-int errorOf(auto&& fn) {
-  try {
-    fn();
-  } catch (const AutomationError& e) {
-    return e.number();
-  }
-  return 0;
-}
+using till::testing::errorOf;
 
 class LineEntry : public SalesFixture {
  protected:

@@ -1,6 +1,7 @@
 // A script rings up a sale the way the workbook's macros do: it writes codes
 // and a quantity into the sales sheet and calls xsbh on each change, checks
 // out with cs, and reads the stored records back through AP.
+#include "tests/support/test_support.h"
 #include <cstdio>
 #include <fstream>
 
@@ -10,20 +11,8 @@
 namespace till::tillkit::testing {
 namespace {
 
-struct CommandRun {
-  int status;
-  std::string output;
-};
-
-CommandRun runCommand(const std::string& command) {
-  CommandRun run{-1, ""};
-  FILE* pipe = ::popen((command + " 2>&1").c_str(), "r");
-  if (!pipe) return run;
-  char buf[4096];
-  while (std::size_t n = std::fread(buf, 1, sizeof buf, pipe)) run.output.append(buf, n);
-  run.status = ::pclose(pipe);
-  return run;
-}
+using till::testing::CommandRun;
+using till::testing::runCommand;
 
 using TillscriptSale = SalesFixture;
 
