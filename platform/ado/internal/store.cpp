@@ -86,9 +86,9 @@ sqlite3* openFile(const std::string& path, int flags) {
   sqlite3_db_config(db, SQLITE_DBCONFIG_DQS_DML, 0, nullptr);
   sqlite3_db_config(db, SQLITE_DBCONFIG_DQS_DDL, 0, nullptr);
   sqlite3_extended_result_codes(db, 1);
-  // WAL with NORMAL sync: a commit is durable once checkpointed and never
-  // corrupts the file; it spares an fsync per sale line.
-  sqlite3_exec(db, "PRAGMA synchronous=NORMAL", nullptr, nullptr, nullptr);
+  // WAL with FULL sync: a committed sale survives a power cut, not only a
+  // crash. A checkout is one transaction, so this is one sync per receipt.
+  sqlite3_exec(db, "PRAGMA synchronous=FULL", nullptr, nullptr, nullptr);
   registerFunctions(db);
   return db;
 }
