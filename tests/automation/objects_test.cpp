@@ -86,8 +86,11 @@ TEST_F(InprocServerTest, RegisterCreateByProgIdAndUnloadWhenNoObjectIsLeft) {
     ObjectRef copy = counter;
     counter.reset();
     EXPECT_EQ(canUnloadNow(), inproc::kS_FALSE);
+    EXPECT_EQ(freeUnusedLibraries(), 0);  // an object is still alive: the library stays
   }
   EXPECT_EQ(canUnloadNow(), inproc::kS_OK);
+  EXPECT_EQ(freeUnusedLibraries(), 1);  // the loader's own handle goes
+  EXPECT_EQ(freeUnusedLibraries(), 0);
 
   EXPECT_EQ(unregisterServer(), inproc::kS_OK);
   EXPECT_FALSE(ClassRegistry::findByProgId("TillTest.Counter"));
