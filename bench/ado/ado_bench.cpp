@@ -23,7 +23,8 @@
 //                          19 fields) from a keyset recordset into a new sheet
 //                          (goal: under 150 ms)
 //   ReadRows/65516         the database side of it alone: every field of the
-//                          same rows read through the same recordset
+//                          same rows read through the same recordset, row by
+//                          row as CopyFromRecordset reads them
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 #include <unistd.h>
@@ -33,6 +34,7 @@
 #include <filesystem>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "platform/ado/ado_constants.h"
 #include "platform/ado/catalog.h"
@@ -247,7 +249,7 @@ void CopyFromRecordset(benchmark::State& state) {
 BENCHMARK(CopyFromRecordset)->Name("CopyFromRecordset/65516")->Unit(benchmark::kMillisecond);
 
 // The database side of CopyFromRecordset alone: every field of the same rows
-// read through the same recordset, nothing written.
+// read through the same recordset as the copy reads them, nothing written.
 void ReadRows(benchmark::State& state) {
   Store& s = store();
   auto conn = Connection::create();
@@ -259,8 +261,11 @@ void ReadRows(benchmark::State& state) {
     auto rs = Recordset::create();
     rs->open(sql, conn, adOpenKeyset, adLockOptimistic, adCmdText);
     read = 0;
-    for (; !rs->atEnd(); rs->moveNext(), ++read)
-      for (int f = 0; f < rs->fieldCount(); ++f) benchmark::DoNotOptimize(rs->value(f));
+    std::vector<Variant> row(static_cast<std::size_t>(rs->fieldCount()));
+    for (; !rs->atEnd(); ++read) {
+      rs->takeRow(row);
+      benchmark::DoNotOptimize(row.data());
+    }
     rs->close();
   }
   state.counters["rows"] = static_cast<double>(read);

@@ -149,7 +149,7 @@ struct Recordset::Impl {
     std::vector<Variant> values;
     values.reserve(columns.size());
     for (std::size_t c = 0; c < columns.size(); ++c)
-      values.push_back(variantFromStored(stmt.column(static_cast<int>(c) + offset), columns[c].kind));
+      values.push_back(variantFromColumn(stmt.get(), static_cast<int>(c) + offset, columns[c].kind));
     return values;
   }
 
@@ -164,7 +164,7 @@ struct Recordset::Impl {
       return false;
     }
     if (writable) {
-      keys.push_back(std::get<std::int64_t>(cursor.column(0)));
+      keys.push_back(sqlite3_column_int64(cursor.get(), 0));
       if (keepValues) unshown.emplace_back(fetched(), rowValues(cursor, keyOffset));
     } else {
       rows.push_back(rowValues(cursor, 0));
@@ -432,27 +432,50 @@ Variant Recordset::value(int index) {
     if (it != m.pending.end()) return it->second;
     if (m.editMode == adEditAdd) return Variant::null();
   }
+  return currentRow()[static_cast<std::size_t>(index)];
+}
+
+std::vector<Variant>& Recordset::currentRow() {
+  auto& m = *impl_;
   if (m.place != Impl::Place::Row || !m.isLive(m.pos)) noCurrentRecord();
-  if (!m.current) {
-    if (!m.writable) {
-      return m.rows[static_cast<std::size_t>(m.pos.i)][static_cast<std::size_t>(index)];
-    } else if (auto it = m.unshownRow(m.pos); it != m.unshown.end()) {
-      m.current = std::move(it->second);
-      m.unshown.erase(it);
-    } else {
-      // A row seen before is read again by its key, with its current values.
-      auto stmt = connection_->handle().prepare(m.fetchSql);
-      std::vector<SqlValue> params = m.fetchParams;
-      params.push_back(m.keyOf(m.pos));
-      stmt.bind(params);
-      if (!stmt.step()) {
-        m.markDeleted(m.pos);  // deleted behind this recordset's back
-        noCurrentRecord();
-      }
-      m.current = m.rowValues(stmt, 0);
-    }
+  if (!m.writable) return m.rows[static_cast<std::size_t>(m.pos.i)];
+  if (m.current) return *m.current;
+  if (auto it = m.unshownRow(m.pos); it != m.unshown.end()) {
+    m.current = std::move(it->second);
+    m.unshown.erase(it);
+    return *m.current;
   }
-  return (*m.current)[static_cast<std::size_t>(index)];
+  // A row seen before is read again by its key, with its current values.
+  auto stmt = connection_->handle().prepare(m.fetchSql);
+  std::vector<SqlValue> params = m.fetchParams;
+  params.push_back(m.keyOf(m.pos));
+  stmt.bind(params);
+  if (!stmt.step()) {
+    m.markDeleted(m.pos);  // deleted behind this recordset's back
+    noCurrentRecord();
+  }
+  m.current = m.rowValues(stmt, 0);
+  return *m.current;
+}
+
+void Recordset::takeRow(std::span<Variant> out) {
+  requireOpen();
+  auto& m = *impl_;
+  if (m.editMode != adEditNone || out.size() > m.columns.size()) {
+    RecordSource::takeRow(out);  // pending values and the field check go through value()
+    return;
+  }
+  std::vector<Variant>& row = currentRow();
+  // A writable recordset reads a row again when it is shown again, so the
+  // values it holds for this one may be handed over; a read-only one keeps them.
+  auto end = row.begin() + static_cast<std::ptrdiff_t>(out.size());
+  if (m.writable) {
+    std::move(row.begin(), end, out.begin());
+    m.current.reset();
+  } else {
+    std::copy(row.begin(), end, out.begin());
+  }
+  moveNext();
 }
 
 // A read only caches the row it fetched; the recordset's state does not change.

@@ -113,6 +113,7 @@ class Recordset : public DispatchObject<Recordset>, public sheet::RecordSource {
   // The spreadsheet's view (RecordSource): EOF, and a field of the current row.
   bool atEnd() const override { return eof(); }
   Variant value(int index) const override;
+  void takeRow(std::span<Variant> out) override;
 
   static const DispatchTable<Recordset>& dispatchTable();
 
@@ -122,6 +123,9 @@ class Recordset : public DispatchObject<Recordset>, public sheet::RecordSource {
 
  private:
   struct Impl;
+  // The values of the current record (3021 when there is none); a writable
+  // recordset reads them on first use.
+  std::vector<Variant>& currentRow();
   // By-name forms.
   void openByName(std::optional<Variant> source, std::optional<Variant> connection, std::optional<std::int32_t> cursor,
                   std::optional<std::int32_t> lock, std::optional<std::int32_t> options);

@@ -493,7 +493,7 @@ std::optional<Range> Range::findPrevious(std::optional<CellRef> after) const {
 
 void Range::sort(const SortArgs& args) {
   const Area& block = firstArea();
-  sheet_->checkContentWrite({block});
+  sheet_->checkContentWrite(block);
   SortOptions options;
   options.leftToRight = args.orientation == xl::kLeftToRight;
   options.matchCase = args.matchCase;
@@ -536,14 +536,15 @@ long Range::copyFromRecordset(RecordSource& source, long maxRows, int maxColumns
     if (written == 0 || columns == 0) return;
     sheet_->changed({Area{top, left, top + int(written) - 1, left + columns - 1}});
   };
+  std::vector<Variant> values(static_cast<std::size_t>(std::max(columns, 0)));
   try {
     data.batch(
         [&] {
           while (!source.atEnd() && (maxRows <= 0 || written < maxRows) && top + written <= kMaxRows) {
             int r = top + int(written);
-            if (columns > 0) sheet_->checkContentWrite({Area{r, left, r, left + columns - 1}});
-            for (int f = 0; f < columns; ++f) data.putValue(r, left + f, toCellValue(source.value(f)));
-            source.moveNext();
+            if (columns > 0) sheet_->checkContentWrite(Area{r, left, r, left + columns - 1});
+            source.takeRow(values);
+            for (int f = 0; f < columns; ++f) data.putValue(r, left + f, toCellValue(values[std::size_t(f)]));
             ++written;
           }
         },

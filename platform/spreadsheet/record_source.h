@@ -7,7 +7,14 @@
 //   !atEnd(); moveNext() advances one row (after the last row atEnd() is
 //   true). A source that fails to read or move throws AutomationError, which
 //   CopyFromRecordset passes to its caller with the rows written so far kept.
+//
+//   takeRow(out) is value(0..out.size()-1) followed by moveNext(), in one
+//   call: a source that holds the row's values may hand them over instead of
+//   copying each, which is what a copy of many thousand rows spends its time
+//   on. out.size() must not exceed fieldCount().
 #pragma once
+
+#include <span>
 
 #include "platform/automation/variant.h"
 
@@ -20,6 +27,10 @@ class RecordSource {
   virtual bool atEnd() const = 0;
   virtual Variant value(int field) const = 0;
   virtual void moveNext() = 0;
+  virtual void takeRow(std::span<Variant> out) {
+    for (std::size_t f = 0; f < out.size(); ++f) out[f] = value(static_cast<int>(f));
+    moveNext();
+  }
 };
 
 }  // namespace till::sheet

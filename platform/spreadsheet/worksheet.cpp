@@ -125,11 +125,14 @@ void Worksheet::unprotect(const std::string& password) {
 }
 
 void Worksheet::checkContentWrite(const std::vector<Area>& areas) const {
+  for (const Area& a : areas) checkContentWrite(a);
+}
+
+void Worksheet::checkContentWrite(const Area& a) const {
   if (!protectContents() || protection_.userInterfaceOnly) return;
-  for (const Area& a : areas)
-    for (int c = a.left; c <= a.right; ++c)
-      for (int r = a.top; r <= a.bottom; ++r)
-        if (data_->styleAt(r, c).locked) fail(kProtectedMessage);
+  for (int c = a.left; c <= a.right; ++c)
+    for (int r = a.top; r <= a.bottom; ++r)
+      if (data_->styleAt(r, c).locked) fail(kProtectedMessage);
 }
 
 void Worksheet::checkFormatChange() const {

@@ -132,6 +132,7 @@ class Worksheet : public std::enable_shared_from_this<Worksheet> {
 
   // Raises 1004 when the program may not write `areas` (locked cells of a protected sheet).
   void checkContentWrite(const std::vector<Area>& areas) const;
+  void checkContentWrite(const Area& area) const;
   // Raises 1004 when formats may not change on this sheet.
   void checkFormatChange() const;
   void changed(const std::vector<Area>& areas);  // marks dirty and raises Change

@@ -68,6 +68,46 @@ TEST_F(CopyFromRecordsetTest, NullsBecomeEmptyCellsAndLimitsAreKept) {
   EXPECT_EQ(cell("A2").toText(), "");
 }
 
+// The copy takes each row's values from the recordset in one piece; the rows
+// must stay readable afterwards, whether the recordset keeps its values
+// (read-only) or reads a row again by its key (keyset), and also past the
+// first rows, which are read before the snapshot starts.
+TEST_F(CopyFromRecordsetTest, CopiedRowsCanBeReadAgainFromTheRecordset) {
+  constexpr int kRows = 100;
+  for (int i = 0; i < kRows; ++i)
+    conn_->execute("INSERT INTO 出货 (编码, 名称, 数量, 单号) VALUES ('C" + std::to_string(i) + "', '品名', " +
+                   std::to_string(i) + ", 9)");
+  const std::string sql = "select 编码, 数量 from 出货 where 单号 = 9 order by 序号";
+  for (int lock : {adLockReadOnly, adLockOptimistic}) {
+    SCOPED_TRACE(lock);
+    sheet_->range("A1:B200").clearContents();
+    auto rs = Recordset::create();
+    rs->open(sql, conn_, adOpenKeyset, lock, adCmdText);
+    EXPECT_EQ(sheet_->range("A1").copyFromRecordset(*rs), kRows);
+    EXPECT_EQ(cell("A100").toText(), "C99");
+    EXPECT_EQ(cell("B100").toLong(), 99);
+    rs->moveFirst();
+    for (int i = 0; i < kRows; ++i, rs->moveNext()) {
+      ASSERT_FALSE(rs->eof());
+      EXPECT_EQ(rs->value(0).toText(), "C" + std::to_string(i));
+      EXPECT_EQ(rs->value(1).toLong(), i);
+    }
+    EXPECT_TRUE(rs->eof());
+  }
+}
+
+// A field assigned and not yet saved is copied as assigned, and the copy's
+// move to the next row saves it, as any move does.
+TEST_F(CopyFromRecordsetTest, APendingEditIsCopiedAndSaved) {
+  auto rs = openKeyset("select 编码, 名称 from 出货 order by 序号");
+  rs->setValue("名称", Variant("糙米"));
+  EXPECT_EQ(sheet_->range("A1").copyFromRecordset(*rs), 2);
+  EXPECT_EQ(cell("B1").toText(), "糙米");
+  EXPECT_EQ(cell("B2").toText(), "小米");
+  auto check = conn_->execute("select 名称 from 出货 where 编码 = 'A01'");
+  EXPECT_EQ(check->value(0).toText(), "糙米");
+}
+
 TEST_F(CopyFromRecordsetTest, AClosedRecordsetFailsAsClosed) {
   auto rs = openKeyset("select * from 出货");
   rs->close();

@@ -202,6 +202,24 @@ TEST_F(RangeTest, ClearKeepsOrDropsFormatsAndComments) {
   EXPECT_TRUE(at("B3").numberFormatLocal().sameAs(Variant("G/通用格式")));
 }
 
+// A long column cleared from the middle gives back its tail; written again
+// further down, the rows in between read as never written, in value and format.
+TEST_F(RangeTest, AColumnClearedAndGrownAgainHoldsNothingInBetween) {
+  constexpr int kRows = 3000;
+  Variant numbers = column(std::vector<Variant>(kRows, Variant(7)));
+  put("D1:D3000", numbers);
+  at("D1:D3000").setNumberFormatLocal("0.00");
+  at("D1000:D3000").clear();
+  put("D2500", 1);
+  EXPECT_EQ(value("D999").toLong(), 7);
+  for (const char* empty : {"D1000", "D1024", "D2048", "D2499", "D2501"}) {
+    SCOPED_TRACE(empty);
+    EXPECT_TRUE(value(empty).isEmpty());
+    EXPECT_TRUE(at(empty).numberFormatLocal().sameAs(Variant("G/通用格式")));
+  }
+  EXPECT_EQ(at("D3000").end(xl::kUp).row(), 2500);
+}
+
 TEST_F(RangeTest, InteriorBordersAndHidden) {
   at("B9:K509").setInteriorColor(234 + 234 * 256 + 234 * 65536);
   at("c12:c508,g12:j508,i9,f10").setInteriorColorIndex(xl::kNone);

@@ -144,11 +144,26 @@ std::string isoFromDate(DateValue date) {
   return buf;
 }
 
-Variant variantFromStored(SqlValue value, ColumnKind kind) {
-  if (std::holds_alternative<std::monostate>(value)) return Variant::null();
-  if (auto* n = std::get_if<std::int64_t>(&value)) return fromInteger(*n, kind);
-  if (auto* d = std::get_if<double>(&value)) return fromReal(*d, kind);
-  return fromText(std::get<std::string>(std::move(value)), kind);
+Variant variantFromColumn(sqlite3_stmt* stmt, int column, ColumnKind kind) {
+  // One call into the statement, then reads of the value itself: the
+  // column_* calls each enter and leave the statement again.
+  sqlite3_value* value = sqlite3_column_value(stmt, column);
+  switch (sqlite3_value_type(value)) {
+    case SQLITE_NULL:
+      return Variant::null();
+    case SQLITE_INTEGER:
+      return fromInteger(sqlite3_value_int64(value), kind);
+    case SQLITE_FLOAT:
+      return fromReal(sqlite3_value_double(value), kind);
+    default: {
+      const auto* data = reinterpret_cast<const char*>(sqlite3_value_text(value));
+      std::string_view text(data ? data : "", static_cast<std::size_t>(sqlite3_value_bytes(value)));
+      // Dates are parsed in place: most date text never becomes a string.
+      if (kind == ColumnKind::Date || kind == ColumnKind::Untyped)
+        if (auto date = dateFromIso(text)) return Variant(*date);
+      return fromText(std::string(text), kind);
+    }
+  }
 }
 
 SqlValue storedFromVariant(const Variant& raw, ColumnKind kind, std::string_view field) {

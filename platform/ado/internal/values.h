@@ -1,8 +1,8 @@
 // Conversions between stored values and variants, by the kind of a column.
 //
 // Contract
-//   variantFromStored turns what SQLite returns into the variant kind of the
-//   column: numbers as Integer / Long / Single / Double / Boolean (true is
+//   variantFromColumn turns a column of a statement's current row into the
+//   variant kind of its declared column: numbers as Integer / Long / Single / Double / Boolean (true is
 //   -1), ISO date text as Date, text as String, NULL as Null. A column without
 //   a declared type (an expression) answers by what it holds; ISO date text
 //   "YYYY-MM-DD HH:MM:SS" there is a Date, as Max of a date field is.
@@ -17,13 +17,15 @@
 #include <string>
 #include <string_view>
 
+#include <sqlite3.h>
+
 #include "platform/ado/internal/jet_translate.h"
 #include "platform/ado/internal/sql_value.h"
 #include "platform/automation/variant.h"
 
 namespace till::ado {
 
-Variant variantFromStored(SqlValue value, jet::ColumnKind kind);
+Variant variantFromColumn(sqlite3_stmt* stmt, int column, jet::ColumnKind kind);
 SqlValue storedFromVariant(const Variant& value, jet::ColumnKind kind, std::string_view fieldName);
 
 // "YYYY-MM-DD HH:MM:SS" (or "YYYY-MM-DD") to a date; no value for anything else.

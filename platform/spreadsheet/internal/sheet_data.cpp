@@ -11,6 +11,19 @@ const CellValue kEmptyValue{};
 const Cell kEmptyCell{};
 }  // namespace
 
+void CellColumn::resize(std::size_t n) {
+  std::size_t chunks = (n + kChunkCells - 1) / kChunkCells;
+  if (n < size_) {
+    // The kept chunk's cells past n must read as bare when the column grows again.
+    std::size_t keptEnd = std::min(size_, chunks * kChunkCells);
+    for (std::size_t i = n; i < keptEnd; ++i) (*this)[i] = Cell{};
+    chunks_.resize(chunks);
+  } else {
+    while (chunks_.size() < chunks) chunks_.push_back(std::make_unique<Cell[]>(kChunkCells));
+  }
+  size_ = n;
+}
+
 SheetData::SheetData()
     : columns_(kMaxColumns), lastContentRow_(kMaxColumns, 0), rangeDependents_(kMaxColumns), columnStyle_(kMaxColumns, 0) {}
 
@@ -175,8 +188,9 @@ void SheetData::restyle(const Area& area, const std::function<void(Style&)>& cha
     if (wholeColumns) {
       // The column's own style carries the change; cells with their own style change too.
       columnStyle_[c - 1] = rewrite(columnStyle_[c - 1]);
-      for (auto& x : columns_[c - 1])
-        if (x.style) x.style = rewrite(x.style);
+      auto& col = columns_[c - 1];
+      for (std::size_t r = 0; r < col.size(); ++r)
+        if (col[r].style) col[r].style = rewrite(col[r].style);
       continue;
     }
     for (int r = area.top; r <= area.bottom; ++r) {

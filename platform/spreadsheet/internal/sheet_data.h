@@ -28,6 +28,23 @@ struct Cell {
   bool isBare() const { return !hasContent() && style == 0; }
 };
 
+// One column's cells by row (index 0 is row 1), kept in fixed-size chunks:
+// growing a column never moves the cells it holds, so filling tens of
+// thousands of rows one by one copies nothing. Cells past size() are bare.
+class CellColumn {
+ public:
+  std::size_t size() const { return size_; }
+  Cell& operator[](std::size_t i) { return chunks_[i / kChunkCells][i % kChunkCells]; }
+  const Cell& operator[](std::size_t i) const { return chunks_[i / kChunkCells][i % kChunkCells]; }
+  // Grows with bare cells, or drops the cells from n on.
+  void resize(std::size_t n);
+
+ private:
+  static constexpr std::size_t kChunkCells = 1024;
+  std::vector<std::unique_ptr<Cell[]>> chunks_;
+  std::size_t size_ = 0;
+};
+
 struct FindOptions {
   bool lookInFormulas = false;
   bool wholeCell = false;
@@ -131,7 +148,7 @@ class SheetData : public EvalContext {
   void recalculate(const std::vector<Area>& changed, const std::vector<std::uint32_t>& extra = {});
   void evaluateCell(int row, int column);
 
-  std::vector<std::vector<Cell>> columns_;    // [column-1][row-1]
+  std::vector<CellColumn> columns_;           // [column-1][row-1]
   std::vector<int> lastContentRow_;           // per column; 0 when empty
   StyleTable styles_;
   std::unordered_map<std::uint32_t, std::vector<Dependent>> cellDependents_;
