@@ -261,9 +261,9 @@ void ReadRows(benchmark::State& state) {
     auto rs = Recordset::create();
     rs->open(sql, conn, adOpenKeyset, adLockOptimistic, adCmdText);
     read = 0;
-    std::vector<Variant> row(static_cast<std::size_t>(rs->fieldCount()));
+    std::vector<Variant> row;
     for (; !rs->atEnd(); ++read) {
-      rs->takeRow(row);
+      rs->takeRow(row, rs->fieldCount());
       benchmark::DoNotOptimize(row.data());
     }
     rs->close();

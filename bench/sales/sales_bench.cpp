@@ -22,6 +22,7 @@
 #include <filesystem>
 #include <map>
 #include <string>
+#include <vector>
 
 #include "library/core/dy3.h"
 #include "library/core/sheets.h"
@@ -320,7 +321,13 @@ void printSummary(const std::map<std::string, MedianReporter::Median>& medians) 
 }  // namespace
 
 int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
+  // The figures are ratios between two runs: their repetitions are
+  // interleaved, so a burst of load on the machine falls on both alike.
+  std::vector<char*> args(argv, argv + argc);
+  std::string interleave = "--benchmark_enable_random_interleaving=true";
+  args.insert(args.begin() + 1, interleave.data());
+  int count = static_cast<int>(args.size());
+  benchmark::Initialize(&count, args.data());
   registerAll();
   MedianReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);

@@ -458,22 +458,22 @@ std::vector<Variant>& Recordset::currentRow() {
   return *m.current;
 }
 
-void Recordset::takeRow(std::span<Variant> out) {
+void Recordset::takeRow(std::vector<Variant>& out, int count) {
   requireOpen();
   auto& m = *impl_;
-  if (m.editMode != adEditNone || out.size() > m.columns.size()) {
-    RecordSource::takeRow(out);  // pending values and the field check go through value()
+  if (m.editMode != adEditNone || count > static_cast<int>(m.columns.size())) {
+    RecordSource::takeRow(out, count);  // pending values and the field check go through value()
     return;
   }
   std::vector<Variant>& row = currentRow();
   // A writable recordset reads a row again when it is shown again, so the
   // values it holds for this one may be handed over; a read-only one keeps them.
-  auto end = row.begin() + static_cast<std::ptrdiff_t>(out.size());
   if (m.writable) {
-    std::move(row.begin(), end, out.begin());
+    out.swap(row);
     m.current.reset();
+    out.resize(static_cast<std::size_t>(count));
   } else {
-    std::copy(row.begin(), end, out.begin());
+    out.assign(row.begin(), row.begin() + count);
   }
   moveNext();
 }

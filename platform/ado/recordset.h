@@ -113,7 +113,7 @@ class Recordset : public DispatchObject<Recordset>, public sheet::RecordSource {
   // The spreadsheet's view (RecordSource): EOF, and a field of the current row.
   bool atEnd() const override { return eof(); }
   Variant value(int index) const override;
-  void takeRow(std::span<Variant> out) override;
+  void takeRow(std::vector<Variant>& out, int count) override;
 
   static const DispatchTable<Recordset>& dispatchTable();
 

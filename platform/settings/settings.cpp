@@ -3,6 +3,10 @@
 #include <cctype>
 #include <cstdlib>
 #include <fstream>
+#include <map>
+#include <mutex>
+
+#include <sys/stat.h>
 
 namespace till::settings {
 
@@ -20,17 +24,56 @@ std::string_view trim(std::string_view s) {
   return s;
 }
 
-std::optional<std::string> fromFile(std::string_view name) {
-  std::ifstream in(settingsFile());
+// The settings file's lines as name -> value, read again only when the file
+// changes: every store connection asks for a setting, and a stat costs far
+// less than reading and parsing the file each time.
+struct FileCache {
+  std::mutex mutex;
+  std::string path;
+  bool exists = false;
+  struct timespec modified{};
+  off_t size = 0;
+  ino_t inode = 0;
+  std::map<std::string, std::string, std::less<>> values;
+  bool loaded = false;
+};
+
+std::map<std::string, std::string, std::less<>> parse(const std::string& path) {
+  std::map<std::string, std::string, std::less<>> values;
+  std::ifstream in(path);
   std::string line;
   while (std::getline(in, line)) {
     std::string_view text = trim(line);
     if (text.empty() || text.front() == '#') continue;
     auto eq = text.find('=');
     if (eq == std::string_view::npos) continue;
-    if (trim(text.substr(0, eq)) == name) return std::string(trim(text.substr(eq + 1)));
+    values.emplace(std::string(trim(text.substr(0, eq))), std::string(trim(text.substr(eq + 1))));  // first wins
   }
-  return std::nullopt;
+  return values;
+}
+
+std::optional<std::string> fromFile(std::string_view name) {
+  static FileCache cache;
+  const std::string path = settingsFile();
+  struct stat info {};
+  const bool exists = ::stat(path.c_str(), &info) == 0;
+  std::lock_guard lock(cache.mutex);
+  const bool same = cache.loaded && cache.path == path && cache.exists == exists &&
+                    (!exists || (cache.modified.tv_sec == info.st_mtim.tv_sec &&
+                                 cache.modified.tv_nsec == info.st_mtim.tv_nsec && cache.size == info.st_size &&
+                                 cache.inode == info.st_ino));
+  if (!same) {
+    cache.path = path;
+    cache.exists = exists;
+    cache.modified = exists ? info.st_mtim : timespec{};
+    cache.size = exists ? info.st_size : 0;
+    cache.inode = exists ? info.st_ino : 0;
+    cache.values = exists ? parse(path) : decltype(cache.values){};
+    cache.loaded = true;
+  }
+  auto it = cache.values.find(name);
+  if (it == cache.values.end()) return std::nullopt;
+  return it->second;
 }
 
 }  // namespace

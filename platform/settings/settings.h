@@ -10,8 +10,9 @@
 //        $XDG_CONFIG_HOME/till/settings (~/.config/till/settings), lines of
 //        "name = value" ('#' starts a comment line);
 //     3. the default.
-//   The file is read afresh on every call (it is tiny and rarely read), so a
-//   changed setting takes effect without a restart. Values are never logged.
+//   The file is read again whenever it has changed (its time, size or inode),
+//   so a changed setting takes effect without a restart. Values are never
+//   logged.
 #pragma once
 
 #include <optional>

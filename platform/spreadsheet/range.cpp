@@ -536,14 +536,14 @@ long Range::copyFromRecordset(RecordSource& source, long maxRows, int maxColumns
     if (written == 0 || columns == 0) return;
     sheet_->changed({Area{top, left, top + int(written) - 1, left + columns - 1}});
   };
-  std::vector<Variant> values(static_cast<std::size_t>(std::max(columns, 0)));
+  std::vector<Variant> values;
   try {
     data.batch(
         [&] {
           while (!source.atEnd() && (maxRows <= 0 || written < maxRows) && top + written <= kMaxRows) {
             int r = top + int(written);
             if (columns > 0) sheet_->checkContentWrite(Area{r, left, r, left + columns - 1});
-            source.takeRow(values);
+            source.takeRow(values, std::max(columns, 0));
             for (int f = 0; f < columns; ++f) data.putValue(r, left + f, toCellValue(values[std::size_t(f)]));
             ++written;
           }

@@ -8,13 +8,14 @@
 //   true). A source that fails to read or move throws AutomationError, which
 //   CopyFromRecordset passes to its caller with the rows written so far kept.
 //
-//   takeRow(out) is value(0..out.size()-1) followed by moveNext(), in one
-//   call: a source that holds the row's values may hand them over instead of
-//   copying each, which is what a copy of many thousand rows spends its time
-//   on. out.size() must not exceed fieldCount().
+//   takeRow(out, count) is value(0..count-1) into out (which then holds
+//   exactly count values) followed by moveNext(), in one call: a source that
+//   holds the row's values may hand them over instead of copying each, which
+//   is what a copy of many thousand rows spends its time on. count must not
+//   exceed fieldCount().
 #pragma once
 
-#include <span>
+#include <vector>
 
 #include "platform/automation/variant.h"
 
@@ -27,8 +28,9 @@ class RecordSource {
   virtual bool atEnd() const = 0;
   virtual Variant value(int field) const = 0;
   virtual void moveNext() = 0;
-  virtual void takeRow(std::span<Variant> out) {
-    for (std::size_t f = 0; f < out.size(); ++f) out[f] = value(static_cast<int>(f));
+  virtual void takeRow(std::vector<Variant>& out, int count) {
+    out.resize(static_cast<std::size_t>(count));
+    for (int f = 0; f < count; ++f) out[static_cast<std::size_t>(f)] = value(f);
     moveNext();
   }
 };

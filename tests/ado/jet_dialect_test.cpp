@@ -124,6 +124,29 @@ TEST_F(StoreFixture, UserTextNeverChangesTheStatement) {
   EXPECT_THROW(conn_->handle().exec("SELECT * FROM 出货 WHERE 编码 = \"A01x\""), AutomationError);
 }
 
+// Statements that differ only in their texts share one translation; each
+// still finds its own rows. Where a text is written into the statement
+// itself (ORDER BY keeps its literals), each text keeps its own translation.
+TEST_F(StoreFixture, StatementsOfOneShapeKeepTheirOwnTexts) {
+  struct Case {
+    const char* jet;
+    const char* expected;  // the first field of the first row, "" for none
+  } cases[] = {
+      {"SELECT 名称 FROM 进货 where 编码= \"A01\" and 单位 = '袋'", "大米"},
+      {"SELECT 名称 FROM 进货 where 编码= \"b02\" and 单位 = '斤'", "小米"},
+      {"SELECT 名称 FROM 进货 where 编码= \"b02\" and 单位 = '袋'", ""},
+      {"SELECT 名称 FROM 进货 where 编码= \"A01\" and 单位 = '袋'", "大米"},
+      {"SELECT 名称 FROM 进货 where 编码= \"x'y\" and 单位 = '袋'", ""},
+      {"select 编码 from 进货 order by 编码 = 'b02' desc, 序号", "b02"},
+      {"select 编码 from 进货 order by 编码 = 'A01' desc, 序号", "A01"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.jet);
+    auto rs = openKeyset(c.jet);
+    EXPECT_EQ(rs->eof() ? std::string() : rs->value(0).toText(), c.expected);
+  }
+}
+
 TEST_F(StoreFixture, DataDefinitionAndCatalogue) {
   conn_->execute("CREATE TABLE 登录记录 (ID AUTOINCREMENT(1,1) CONSTRAINT pk PRIMARY KEY, 代码 TEXT(20), 登录 DATETIME, "
                  "退出 DATETIME, 在班 YESNO, 折 SINGLE, 行 SHORT)");

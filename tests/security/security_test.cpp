@@ -42,6 +42,16 @@ TEST(Settings, EnvironmentThenFileThenDefault) {
   ::setenv("TILL_SHEET_PASSWORD", "from-env", 1);
   EXPECT_EQ(settings::get("sheet_password", "dflt"), "from-env");
   ::unsetenv("TILL_SHEET_PASSWORD");
+  // A changed file counts at the next read, whether written in place or replaced.
+  std::ofstream(file) << "sheet_password = changed in place\n";
+  EXPECT_EQ(settings::get("sheet_password", "dflt"), "changed in place");
+  EXPECT_EQ(settings::get("database_password", "dflt"), "dflt");
+  auto replacement = dir / "settings.new";
+  std::ofstream(replacement) << "sheet_password = replaced\n";
+  std::filesystem::rename(replacement, file);
+  EXPECT_EQ(settings::get("sheet_password", "dflt"), "replaced");
+  std::filesystem::remove(file);
+  EXPECT_EQ(settings::get("sheet_password", "dflt"), "dflt");
   ::unsetenv("TILL_SETTINGS");
   std::filesystem::remove_all(dir);
 }

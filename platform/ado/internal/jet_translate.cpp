@@ -216,17 +216,20 @@ class Rewriter {
     return i;
   }
 
-  void literal(std::string& out, SqlValue value, const std::string& inlineText, bool inlineLiterals) {
+  // Token `token`'s value, inline or as the next parameter.
+  void literal(std::string& out, std::size_t token, SqlValue value, const std::string& inlineText,
+               bool inlineLiterals) {
     if (inlineLiterals) {
       out += inlineText;
     } else {
       out += '?';
       out_.params.push_back(std::move(value));
+      out_.paramTokens.push_back(token);
     }
   }
 
-  void number(std::string& out, const Token& t, bool inlineLiterals) {
-    const std::string& text = t.value;
+  void number(std::string& out, std::size_t token, bool inlineLiterals) {
+    const std::string& text = toks_[token].value;
     SqlValue value;
     std::int64_t whole = 0;
     auto [ptr, ec] = std::from_chars(text.data(), text.data() + text.size(), whole);
@@ -234,7 +237,7 @@ class Rewriter {
       value = whole;
     else
       value = std::strtod(text.c_str(), nullptr);
-    literal(out, std::move(value), text, inlineLiterals);
+    literal(out, token, std::move(value), text, inlineLiterals);
   }
 
   struct Frame {
@@ -276,15 +279,15 @@ class Rewriter {
           break;
         }
         case TokenKind::Text:
-          literal(out, t.value, quoteSqlText(t.value), inl);
+          literal(out, i, t.value, quoteSqlText(t.value), inl);
           break;
         case TokenKind::Number:
-          number(out, t, inl);
+          number(out, i, inl);
           break;
         case TokenKind::Date: {
           auto iso = isoFromJetDate(t.value);
           if (!iso) fail("Syntax error in date in query expression '" + t.text + "'.");
-          literal(out, *iso, quoteSqlText(*iso), inl);
+          literal(out, i, *iso, quoteSqlText(*iso), inl);
           break;
         }
         case TokenKind::Word:
@@ -873,8 +876,12 @@ ColumnKind columnKindOfDeclaredType(std::string_view declaredType) {
 TranslateResult translateJet(std::string_view text) {
   auto tokens = tokenizeJet(text);
   if (auto* error = std::get_if<TokenizeError>(&tokens)) return TranslateError{err::kProviderErrorsInCommand, error->message};
+  return translateTokens(std::get<std::vector<Token>>(std::move(tokens)));
+}
+
+TranslateResult translateTokens(std::vector<Token> tokens) {
   try {
-    return Rewriter(std::get<std::vector<Token>>(std::move(tokens))).run();
+    return Rewriter(std::move(tokens)).run();
   } catch (const Failure& f) {
     return TranslateError{f.number, f.message};
   }

@@ -52,6 +52,7 @@
 #include <variant>
 #include <vector>
 
+#include "platform/ado/internal/jet_tokenizer.h"
 #include "platform/ado/internal/sql_value.h"
 
 namespace till::ado::jet {
@@ -96,6 +97,7 @@ struct Translation {
   bool appendByName = false;       // INSERT INTO target SELECT * FROM <external>
   std::string target;              // table of INSERT / UPDATE / DELETE, else empty
   std::optional<SingleSource> source;  // a SELECT from exactly one named source, no DISTINCT / GROUP / UNION
+  std::vector<std::size_t> paramTokens;  // for each parameter, the index of the literal token it was read from
 };
 
 struct TranslateError {
@@ -106,6 +108,8 @@ struct TranslateError {
 using TranslateResult = std::variant<Translation, TranslateError>;
 
 TranslateResult translateJet(std::string_view text);
+// The same for a statement already split by tokenizeJet.
+TranslateResult translateTokens(std::vector<Token> tokens);
 
 // The kind of value a column holds, read from its declared type.
 enum class ColumnKind { Untyped, Boolean, Integer, Long, Single, Double, Date, Text };

@@ -518,10 +518,12 @@ class Evaluator {
     return false;
   }
 
-  // Walks the values an aggregate function sees: cells of references
-  // (stopping at each column's last used row), plain values of other arguments.
+  // Walks the values an aggregate function sees: the non-empty cells of
+  // references (every function here passes over an empty cell of a
+  // reference), plain values of other arguments.
   template <typename Visit>
   void forEachArgValue(const Node& call, Visit visit) {
+    const std::function<void(const CellValue&)> fromReference = [&](const CellValue& v) { visit(v, true); };
     for (const Node& arg : call.args) {
       if (arg.op == Op::Missing) continue;
       Operand op = operand(arg);
@@ -529,10 +531,7 @@ class Evaluator {
         visit(op.value, false);
         continue;
       }
-      for (int c = op.area.left; c <= op.area.right; ++c) {
-        int bottom = std::min(op.area.bottom, ctx_.lastUsedRow(c));
-        for (int r = op.area.top; r <= bottom; ++r) visit(ctx_.valueAt(r, c), true);
-      }
+      for (int c = op.area.left; c <= op.area.right; ++c) ctx_.forEachValueIn(c, op.area.top, op.area.bottom, fromReference);
     }
   }
 

@@ -64,6 +64,15 @@ class EvalContext {
   virtual const CellValue& valueAt(int row, int column) const = 0;
   // The last row in `column` that holds anything: areas stop there.
   virtual int lastUsedRow(int column) const = 0;
+  // Calls visit for each cell of `column` from row `top` to `bottom` that is
+  // not empty, top down. A sheet overrides it to skip empty rows without
+  // looking each one up, which a total under a long, mostly empty column needs.
+  virtual void forEachValueIn(int column, int top, int bottom,
+                              const std::function<void(const CellValue&)>& visit) const {
+    bottom = std::min(bottom, lastUsedRow(column));
+    for (int row = top; row <= bottom; ++row)
+      if (const CellValue& v = valueAt(row, column); !v.isEmpty()) visit(v);
+  }
   // Now, in days since 1899-12-30, local time.
   virtual double now() const = 0;
 };

@@ -11,7 +11,7 @@ const CellValue kEmptyValue{};
 const Cell kEmptyCell{};
 }  // namespace
 
-void CellColumn::resize(std::size_t n) {
+void CellColumn::resizeChunks(std::size_t n) {
   std::size_t chunks = (n + kChunkCells - 1) / kChunkCells;
   if (n < size_) {
     // The kept chunk's cells past n must read as bare when the column grows again.
@@ -51,6 +51,15 @@ const CellValue& SheetData::valueAt(int row, int column) const {
 }
 
 int SheetData::lastUsedRow(int column) const { return lastContentRow_[column - 1]; }
+
+void SheetData::forEachValueIn(int column, int top, int bottom,
+                               const std::function<void(const CellValue&)>& visit) const {
+  if (column < 1 || column > kMaxColumns) return;
+  const CellColumn& col = columns_[column - 1];
+  const int last = std::min(bottom, lastContentRow_[column - 1]);
+  for (int row = std::max(top, 1); row <= last; ++row)
+    if (const CellValue& v = col[std::size_t(row - 1)].value; !v.isEmpty()) visit(v);
+}
 
 int SheetData::lastRow() const { return *std::max_element(lastContentRow_.begin(), lastContentRow_.end()); }
 

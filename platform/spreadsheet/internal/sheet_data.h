@@ -37,10 +37,14 @@ class CellColumn {
   Cell& operator[](std::size_t i) { return chunks_[i / kChunkCells][i % kChunkCells]; }
   const Cell& operator[](std::size_t i) const { return chunks_[i / kChunkCells][i % kChunkCells]; }
   // Grows with bare cells, or drops the cells from n on.
-  void resize(std::size_t n);
+  void resize(std::size_t n) {
+    if (n >= size_ && n <= chunks_.size() * kChunkCells) size_ = n;  // within the chunks held
+    else resizeChunks(n);
+  }
 
  private:
   static constexpr std::size_t kChunkCells = 1024;
+  void resizeChunks(std::size_t n);
   std::vector<std::unique_ptr<Cell[]>> chunks_;
   std::size_t size_ = 0;
 };
@@ -75,6 +79,8 @@ class SheetData : public EvalContext {
   const Cell* cell(int row, int column) const;
   const CellValue& valueAt(int row, int column) const override;
   int lastUsedRow(int column) const override;
+  void forEachValueIn(int column, int top, int bottom,
+                      const std::function<void(const CellValue&)>& visit) const override;
   // Rows of `column` that hold a stored cell (content or a style of its own).
   int storedRows(int column) const { return int(columns_[column - 1].size()); }
   double now() const override { return clock_ ? clock_() : 0; }
