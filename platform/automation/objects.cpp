@@ -151,7 +151,27 @@ int freeUnusedLibraries() {
   return closed;
 }
 
+namespace {
+// An absolute path with no "\", empty, "." or ".." part and no trailing "/"
+// is already in normal form; the running-object lookups of every library
+// call meet only such paths.
+bool isNormalAbsolute(std::string_view path) {
+  if (path.size() < 2 || path.front() != '/' || path.back() == '/') return false;
+  if (path.find('\\') != std::string_view::npos || path.find("//") != std::string_view::npos) return false;
+  std::size_t start = 1;
+  while (start <= path.size()) {
+    std::size_t end = path.find('/', start);
+    if (end == std::string_view::npos) end = path.size();
+    std::string_view part = path.substr(start, end - start);
+    if (part == "." || part == "..") return false;
+    start = end + 1;
+  }
+  return true;
+}
+}  // namespace
+
 std::string normalisePath(std::string_view path) {
+  if (isNormalAbsolute(path)) return std::string(path);
   std::string text(path);
   for (auto& c : text)
     if (c == '\\') c = '/';

@@ -216,5 +216,39 @@ TEST(Tokenizer, KeepsEveryByte) {
   EXPECT_EQ(joined, text);
 }
 
+// The skeleton keeps everything but the contents of text literals, and finds
+// exactly the literals the tokenizer finds: quotes inside names and dates are
+// not literals.
+TEST(Tokenizer, SkeletonEmptiesExactlyTheTextLiterals) {
+  struct Case {
+    const char* text;
+    std::optional<std::string> skeleton;
+    std::vector<std::string> texts;
+  } cases[] = {
+      {"SELECT 名称 FROM t where 编码= \"P1\"", "SELECT 名称 FROM t where 编码= \"\"", {"P1"}},
+      {"select 'a''b', \"c\"\"d\" from t", "select '', \"\" from t", {"a'b", "c\"d"}},
+      {"select [it's \"x\"] from t where d = #1/2/2026# and e = ''", "select [it's \"x\"] from t where d = #1/2/2026# and e = ''", {""}},
+      {"select * from t", "select * from t", {}},
+      {"select 'open", std::nullopt, {}},
+      {"select [open", std::nullopt, {}},
+      {"select #1/2", std::nullopt, {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    auto skeleton = skeletonOf(c.text);
+    ASSERT_EQ(skeleton.has_value(), c.skeleton.has_value());
+    if (!skeleton) {
+      EXPECT_TRUE(std::holds_alternative<TokenizeError>(tokenizeJet(c.text)));
+      continue;
+    }
+    EXPECT_EQ(skeleton->skeleton, *c.skeleton);
+    EXPECT_EQ(skeleton->texts, c.texts);
+    std::vector<std::string> tokenTexts;
+    for (const auto& t : std::get<std::vector<Token>>(tokenizeJet(c.text)))
+      if (t.kind == TokenKind::Text) tokenTexts.push_back(t.value);
+    EXPECT_EQ(tokenTexts, c.texts);
+  }
+}
+
 }  // namespace
 }  // namespace till::ado::jet

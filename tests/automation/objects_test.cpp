@@ -124,6 +124,25 @@ TEST(ObjectFactories, InProcessFactoriesWinOverTheRegistry) {
   unregisterClassFactory("Shop.Thing");
 }
 
+// Paths of running files compare in one form: "/" separators, absolute,
+// no "." or ".." parts, no trailing "/".
+TEST(RunningObjects, PathsCompareInNormalForm) {
+  const std::string here = std::filesystem::current_path().string();
+  struct Case {
+    std::string given, normal;
+  } cases[] = {
+      {"/shop/ZOrevaziz.xls", "/shop/ZOrevaziz.xls"},
+      {"/shop\\ZOrevaziz.xls", "/shop/ZOrevaziz.xls"},
+      {"/shop//a/./b/../ZOrevaziz.xls", "/shop/a/ZOrevaziz.xls"},
+      {"/shop/", "/shop"},
+      {"/shop/.", "/shop"},
+      {"/shop/..", "/"},
+      {"/.hidden/a..b/c.", "/.hidden/a..b/c."},
+      {"shop\\ZOrevaziz.xls", here + "/shop/ZOrevaziz.xls"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(normalisePath(c.given), c.normal) << c.given;
+}
+
 TEST(RunningObjects, FindByClassAndByFilePath) {
   auto& table = RunningObjectTable::instance();
   auto app = std::make_shared<Thing>("app");

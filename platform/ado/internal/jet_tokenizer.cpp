@@ -13,7 +13,9 @@ bool isWordChar(char c) { return isWordStart(c) || isDigit(c); }
 
 class Scanner {
  public:
-  explicit Scanner(std::string_view text) : text_(text) {}
+  // Statements run to about one token in four bytes; reserving that saves
+  // growing the list token by token.
+  explicit Scanner(std::string_view text) : text_(text) { tokens_.reserve(text.size() / 4 + 8); }
 
   TokenizeResult run() {
     while (pos_ < text_.size()) {
@@ -45,8 +47,7 @@ class Scanner {
   std::string excerpt() const { return std::string(text_.substr(start_, 40)); }
 
   void push(TokenKind kind, std::size_t length, std::string value = {}) {
-    Token t{kind, std::string(text_.substr(pos_, length)), std::move(value)};
-    tokens_.push_back(std::move(t));
+    tokens_.push_back(Token{kind, std::string(text_.substr(pos_, length)), std::move(value)});
     pos_ += length;
   }
 
@@ -54,8 +55,7 @@ class Scanner {
   void scanWhile(TokenKind kind, Pred pred) {
     std::size_t end = pos_;
     while (end < text_.size() && pred(text_[end])) ++end;
-    std::string word(text_.substr(pos_, end - pos_));
-    push(kind, end - pos_, word);
+    push(kind, end - pos_, std::string(text_.substr(pos_, end - pos_)));
   }
 
   void scanNumber() {
@@ -74,8 +74,7 @@ class Scanner {
         end = exp;
       }
     }
-    std::string digits(text_.substr(pos_, end - pos_));
-    push(TokenKind::Number, end - pos_, digits);
+    push(TokenKind::Number, end - pos_, std::string(text_.substr(pos_, end - pos_)));
   }
 
   // 'it''s' holds it's: a doubled quote stands for one.
@@ -132,5 +131,45 @@ class Scanner {
 }  // namespace
 
 TokenizeResult tokenizeJet(std::string_view text) { return Scanner(text).run(); }
+
+std::optional<LiteralSkeleton> skeletonOf(std::string_view text) {
+  // The same delimiters as the scanner: a quote, "[" or "#" where a token may
+  // start opens a literal, a name or a date; nothing else can hold them.
+  LiteralSkeleton out;
+  out.skeleton.reserve(text.size());
+  std::size_t i = 0;
+  while (i < text.size()) {
+    const char c = text[i];
+    if (c == '[' || c == '#') {
+      std::size_t end = text.find(c == '[' ? ']' : '#', i + 1);
+      if (end == std::string_view::npos) return std::nullopt;
+      out.skeleton.append(text.substr(i, end + 1 - i));
+      i = end + 1;
+    } else if (c == '\'' || c == '"') {
+      std::string value;
+      std::size_t j = i + 1;
+      while (true) {
+        if (j >= text.size()) return std::nullopt;
+        if (text[j] == c) {
+          if (j + 1 < text.size() && text[j + 1] == c) {
+            value += c;
+            j += 2;
+            continue;
+          }
+          break;
+        }
+        value += text[j++];
+      }
+      out.skeleton += c;
+      out.skeleton += c;
+      out.texts.push_back(std::move(value));
+      i = j + 1;
+    } else {
+      out.skeleton += c;
+      ++i;
+    }
+  }
+  return out;
+}
 
 }  // namespace till::ado::jet

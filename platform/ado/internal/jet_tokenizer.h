@@ -14,6 +14,7 @@
 //   character Jet does not know, each with a message that names it.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <variant>
@@ -46,5 +47,18 @@ struct TokenizeError {
 using TokenizeResult = std::variant<std::vector<Token>, TokenizeError>;
 
 TokenizeResult tokenizeJet(std::string_view text);
+
+// A statement with the contents of its text literals taken out: `skeleton`
+// is the statement with every literal written empty ('x' becomes '', "it''s"
+// becomes ""), `texts` the literals' values in order, as tokenizeJet decodes
+// them. Two statements with one skeleton tokenize alike but for the values of
+// their text literals. No value when tokenizeJet would refuse the statement's
+// quotes, brackets or dates. It reads the text once and makes no tokens: the
+// lookups the till makes on every key press are found by it.
+struct LiteralSkeleton {
+  std::string skeleton;
+  std::vector<std::string> texts;
+};
+std::optional<LiteralSkeleton> skeletonOf(std::string_view text);
 
 }  // namespace till::ado::jet

@@ -1,6 +1,5 @@
 #include "platform/ado/internal/translation_cache.h"
 
-#include <algorithm>
 #include <mutex>
 #include <unordered_map>
 
@@ -11,65 +10,59 @@ namespace till::ado {
 namespace {
 
 constexpr std::size_t kMaxCachedTranslations = 4096;
+constexpr int kNotAText = -1;
 
-// A statement's shape: its tokens with every text literal left out. The till
-// runs the same lookup with a new code each time ("... where 编码= "X""):
-// statements of one shape share one translation, with the new texts as its
-// parameters. Each token is written with its kind and length, so two token
-// lists never give the same key.
-std::string shapeKey(const std::vector<jet::Token>& tokens) {
-  std::string key;
-  for (const auto& t : tokens) {
-    key += static_cast<char>('A' + static_cast<int>(t.kind));
-    if (t.kind == jet::TokenKind::Text) continue;
-    key += std::to_string(t.text.size());
-    key += ':';
-    key += t.text;
-  }
-  return key;
-}
+// A translation that serves every statement of one skeleton (the statement
+// with its text literals emptied, jet_tokenizer.h). The till runs the same
+// lookup with a new code each time ("... where 编码= "X""): those statements
+// share one translation, each with its own texts as parameters.
+struct ShapeEntry {
+  std::shared_ptr<const jet::Translation> translation;
+  std::vector<int> textOfParam;  // per parameter: which text literal it is, or kNotAText
+};
 
-bool hasTexts(const std::vector<jet::Token>& tokens) {
-  return std::any_of(tokens.begin(), tokens.end(), [](const jet::Token& t) { return t.kind == jet::TokenKind::Text; });
-}
-
-// A shape's translation may serve other texts when each text literal became
+// Which text literal each parameter is, when every text literal became
 // exactly one parameter, in order and unchanged: then the rewrite did not
-// look at the texts, and the parameters of another statement of the shape
-// are its own texts.
-bool servesItsShape(const jet::Translation& t, const std::vector<jet::Token>& tokens) {
-  std::vector<std::size_t> texts;
+// look at the texts, and another statement of the skeleton takes its own.
+// No value when the translation is not of that kind.
+std::optional<std::vector<int>> textsAsParameters(const jet::Translation& t, const std::vector<jet::Token>& tokens,
+                                                  const std::vector<std::string>& texts) {
+  std::vector<int> ordinal(tokens.size(), kNotAText);
+  int count = 0;
   for (std::size_t i = 0; i < tokens.size(); ++i)
-    if (tokens[i].kind == jet::TokenKind::Text) texts.push_back(i);
-  std::size_t next = 0;
+    if (tokens[i].kind == jet::TokenKind::Text) {
+      if (count >= static_cast<int>(texts.size()) || tokens[i].value != texts[static_cast<std::size_t>(count)])
+        return std::nullopt;
+      ordinal[i] = count++;
+    }
+  if (count != static_cast<int>(texts.size())) return std::nullopt;
+
+  std::vector<int> textOfParam;
+  int next = 0;
   for (std::size_t k = 0; k < t.params.size(); ++k) {
-    std::size_t token = t.paramTokens[k];
-    if (tokens[token].kind != jet::TokenKind::Text) continue;
-    if (next >= texts.size() || texts[next] != token) return false;
-    const auto* value = std::get_if<std::string>(&t.params[k]);
-    if (!value || *value != tokens[token].value) return false;
-    ++next;
+    int text = ordinal[t.paramTokens[k]];
+    if (text != kNotAText) {
+      const auto* value = std::get_if<std::string>(&t.params[k]);
+      if (text != next || !value || *value != texts[static_cast<std::size_t>(text)]) return std::nullopt;
+      ++next;
+    }
+    textOfParam.push_back(text);
   }
-  return next == texts.size();
+  if (next != count) return std::nullopt;
+  return textOfParam;
 }
 
-// The shape's translation with the texts of `tokens` as its text parameters.
-std::shared_ptr<const jet::Translation> withTexts(const jet::Translation& shape,
-                                                  const std::vector<jet::Token>& tokens) {
-  auto t = std::make_shared<jet::Translation>(shape);
-  for (std::size_t k = 0; k < t->params.size(); ++k) {
-    const jet::Token& token = tokens[t->paramTokens[k]];
-    if (token.kind == jet::TokenKind::Text) t->params[k] = token.value;
-  }
+std::shared_ptr<const jet::Translation> withTexts(const ShapeEntry& entry, std::vector<std::string>& texts) {
+  auto t = std::make_shared<jet::Translation>(*entry.translation);
+  for (std::size_t k = 0; k < t->params.size(); ++k)
+    if (int text = entry.textOfParam[k]; text != kNotAText) t->params[k] = std::move(texts[static_cast<std::size_t>(text)]);
   return t;
 }
 
-using Entries = std::unordered_map<std::string, std::shared_ptr<const jet::Translation>>;
-
 struct Cache {
   std::mutex mutex;
-  Entries byText;
-  Entries byShape;
+  std::unordered_map<std::string, std::shared_ptr<const jet::Translation>> byText;
+  std::unordered_map<std::string, ShapeEntry> byShape;
 };
 
 Cache& cache() {
@@ -77,15 +70,10 @@ Cache& cache() {
   return *c;
 }
 
-std::shared_ptr<const jet::Translation> find(Cache& c, const Entries& entries, const std::string& key) {
-  std::lock_guard lock(c.mutex);
-  auto it = entries.find(key);
-  return it == entries.end() ? nullptr : it->second;
-}
-
-void keep(Entries& entries, std::string key, std::shared_ptr<const jet::Translation> entry) {
-  if (entries.size() >= kMaxCachedTranslations) entries.clear();
-  entries.emplace(std::move(key), std::move(entry));
+template <typename Map, typename Value>
+void keep(Map& map, std::string key, Value value) {
+  if (map.size() >= kMaxCachedTranslations) map.clear();
+  map.emplace(std::move(key), std::move(value));
 }
 
 [[noreturn]] void refuse(int number, const std::string& message) { throw AutomationError(number, kErrorSource, message); }
@@ -94,20 +82,26 @@ void keep(Entries& entries, std::string key, std::shared_ptr<const jet::Translat
 
 std::shared_ptr<const jet::Translation> translated(const std::string& text) {
   auto& c = cache();
-  if (auto hit = find(c, c.byText, text)) return hit;
+  std::optional<jet::LiteralSkeleton> skeleton = jet::skeletonOf(text);
+  const bool hasTexts = skeleton && !skeleton->texts.empty();
+  {
+    std::lock_guard lock(c.mutex);
+    if (hasTexts)
+      if (auto it = c.byShape.find(skeleton->skeleton); it != c.byShape.end()) return withTexts(it->second, skeleton->texts);
+    if (auto it = c.byText.find(text); it != c.byText.end()) return it->second;
+  }
 
   auto tokenized = jet::tokenizeJet(text);
   if (auto* error = std::get_if<jet::TokenizeError>(&tokenized)) refuse(err::kProviderErrorsInCommand, error->message);
   const auto& tokens = std::get<std::vector<jet::Token>>(tokenized);
-  std::string shape = shapeKey(tokens);
-  if (auto hit = find(c, c.byShape, shape)) return withTexts(*hit, tokens);
-
   auto result = jet::translateTokens(tokens);
   if (auto* error = std::get_if<jet::TranslateError>(&result)) refuse(error->number, error->message);
   auto entry = std::make_shared<const jet::Translation>(std::get<jet::Translation>(std::move(result)));
+
   std::lock_guard lock(c.mutex);
-  // A statement without texts is found by its text, before any tokenizing.
-  if (hasTexts(tokens) && servesItsShape(*entry, tokens)) keep(c.byShape, std::move(shape), entry);
+  std::optional<std::vector<int>> textOfParam;
+  if (hasTexts) textOfParam = textsAsParameters(*entry, tokens, skeleton->texts);
+  if (textOfParam) keep(c.byShape, std::move(skeleton->skeleton), ShapeEntry{entry, std::move(*textOfParam)});
   else keep(c.byText, text, entry);
   return entry;
 }
