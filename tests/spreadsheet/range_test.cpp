@@ -85,6 +85,21 @@ TEST_F(RangeTest, ChainsRecalculateInOrder) {
   EXPECT_TRUE(value("C1").sameAs(Variant(19900.0)));
 }
 
+// Totals over long columns: across the engine's storage blocks (1,024 rows),
+// with gaps, text and a total standing inside the column it adds up.
+TEST_F(RangeTest, TotalsOverLongColumnsCountEveryFilledCell) {
+  for (int row : {1000, 1023, 1024, 1025, 2048, 2049, 3000}) put(("B" + std::to_string(row)).c_str(), row);
+  put("B1500", "text");
+  at("B5000").setValue("=SUM(B1:B4999)");
+  at("C1").setValue("=COUNTA(B1000:B2048)");
+  at("C2").setValue("=MAX(B1024:B1025)");
+  EXPECT_TRUE(value("B5000").sameAs(Variant(1000.0 + 1023 + 1024 + 1025 + 2048 + 2049 + 3000)));
+  EXPECT_TRUE(value("C1").sameAs(Variant(6.0)));
+  EXPECT_TRUE(value("C2").sameAs(Variant(1025.0)));
+  put("B2049", Variant());
+  EXPECT_TRUE(value("B5000").sameAs(Variant(1000.0 + 1023 + 1024 + 1025 + 2048 + 3000)));
+}
+
 TEST_F(RangeTest, BadFormulaFailsWith1004AndWritesNothing) {
   put("A1", 5);
   try {

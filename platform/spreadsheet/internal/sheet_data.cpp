@@ -55,10 +55,11 @@ int SheetData::lastUsedRow(int column) const { return lastContentRow_[column - 1
 void SheetData::forEachValueIn(int column, int top, int bottom,
                                const std::function<void(const CellValue&)>& visit) const {
   if (column < 1 || column > kMaxColumns) return;
-  const CellColumn& col = columns_[column - 1];
-  const int last = std::min(bottom, lastContentRow_[column - 1]);
-  for (int row = std::max(top, 1); row <= last; ++row)
-    if (const CellValue& v = col[std::size_t(row - 1)].value; !v.isEmpty()) visit(v);
+  const int first = std::max(top, 1), last = std::min(bottom, lastContentRow_[column - 1]);
+  if (first > last) return;
+  columns_[column - 1].forEach(std::size_t(first - 1), std::size_t(last - 1), [&](const Cell& cell) {
+    if (!cell.value.isEmpty()) visit(cell.value);
+  });
 }
 
 int SheetData::lastRow() const { return *std::max_element(lastContentRow_.begin(), lastContentRow_.end()); }

@@ -3,6 +3,7 @@
 // No protection, events or object model here: Worksheet adds those.
 #pragma once
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -36,6 +37,16 @@ class CellColumn {
   std::size_t size() const { return size_; }
   Cell& operator[](std::size_t i) { return chunks_[i / kChunkCells][i % kChunkCells]; }
   const Cell& operator[](std::size_t i) const { return chunks_[i / kChunkCells][i % kChunkCells]; }
+  // Calls visit(cell) for the cells at [first, last] (indexes, last < size()),
+  // a chunk at a time: a scan down a column costs a pointer step per cell.
+  template <typename Visit>
+  void forEach(std::size_t first, std::size_t last, Visit visit) const {
+    for (std::size_t i = first; i <= last;) {
+      const Cell* chunk = chunks_[i / kChunkCells].get();
+      const std::size_t end = std::min(last, (i / kChunkCells + 1) * kChunkCells - 1);
+      for (const Cell* c = chunk + i % kChunkCells; i <= end; ++i, ++c) visit(*c);
+    }
+  }
   // Grows with bare cells, or drops the cells from n on.
   void resize(std::size_t n) {
     if (n >= size_ && n <= chunks_.size() * kChunkCells) size_ = n;  // within the chunks held
