@@ -39,6 +39,7 @@
 #include "platform/ado/ado_constants.h"
 #include "platform/ado/catalog.h"
 #include "platform/ado/connection.h"
+#include "platform/ado/internal/store.h"
 #include "platform/ado/recordset.h"
 #include "platform/spreadsheet/application.h"
 
@@ -165,6 +166,9 @@ void PointLookupRaw(benchmark::State& state, const Lookup& lookup, int slot) {
   Store& s = store();
   sqlite3* db = nullptr;
   sqlite3_open_v2(s.path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr);
+  // The page cache the store layer gives its handles, so both sides read alike.
+  const std::string cacheSize = "PRAGMA cache_size=-" + std::to_string(ado::store::kPageCacheKiB);
+  sqlite3_exec(db, cacheSize.c_str(), nullptr, nullptr, nullptr);
   sqlite3_stmt* stmt = nullptr;
   check(sqlite3_prepare_v2(db, lookup.raw, -1, &stmt, nullptr), db);
   long i = 0;

@@ -28,6 +28,7 @@
 #include "library/core/sheets.h"
 #include "library/core/store_schema.h"
 #include "library/sales/pause.h"
+#include "platform/ado/internal/store.h"
 #include "platform/spreadsheet/by_name.h"
 #include "platform/spreadsheet/workbook.h"
 
@@ -242,6 +243,9 @@ void RawLookups(benchmark::State& state) {
   Shop& s = shop(true);
   sqlite3* db = nullptr;
   sqlite3_open_v2((s.folder / kStoreFileName).c_str(), &db, SQLITE_OPEN_READONLY, nullptr);
+  // The page cache the store layer gives its handles, so both sides read alike.
+  const std::string cacheSize = "PRAGMA cache_size=-" + std::to_string(ado::store::kPageCacheKiB);
+  sqlite3_exec(db, cacheSize.c_str(), nullptr, nullptr, nullptr);
   sqlite3_stmt* product = nullptr;
   sqlite3_stmt* stock = nullptr;
   sqlite3_prepare_v2(db, "SELECT \"名称\", \"单位\", \"出价/元\" FROM \"进货最后出价\" WHERE \"编码\" = ?", -1, &product,

@@ -89,6 +89,9 @@ sqlite3* openFile(const std::string& path, int flags) {
   // WAL with FULL sync: a committed sale survives a power cut, not only a
   // crash. A checkout is one transaction, so this is one sync per receipt.
   sqlite3_exec(db, "PRAGMA synchronous=FULL", nullptr, nullptr, nullptr);
+  // A store with years of sales outgrows SQLite's default 2 MiB page cache;
+  // the lookups of the counter then read their index pages from the file.
+  sqlite3_exec(db, ("PRAGMA cache_size=-" + std::to_string(kPageCacheKiB)).c_str(), nullptr, nullptr, nullptr);
   registerFunctions(db);
   return db;
 }

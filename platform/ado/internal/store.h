@@ -46,6 +46,9 @@
 
 namespace till::ado::store {
 
+// The page cache of each store handle, in KiB (SQLite's default is 2 MiB).
+inline constexpr int kPageCacheKiB = 32 * 1024;
+
 inline constexpr const char* kStoreTable = "till_store";
 inline constexpr int kBusyTimeoutMs = 5000;
 inline constexpr int kCheckpointFrames = 1000;  // SQLite's default auto-checkpoint length
