@@ -54,6 +54,12 @@ const std::vector<std::string>& schemaStatements() {
       "电话 TEXT(50))",
       "CREATE INDEX 卡号 ON 会员资料 (卡号)",
 
+      // The running stock totals behind 数量库存, one row per code: how many
+      // purchase lines, the quantity they bought and the quantity sold. Kept
+      // by the store's triggers; a system table, never emptied or listed as
+      // the shop's own.
+      "CREATE TABLE till_stock (编码 TEXT(50) PRIMARY KEY, 进货行数 LONG, 进货数量 DOUBLE, 出货数量 DOUBLE)",
+
       // 出货全表: the sale lines as the sales-records page shows them, with
       // the change given (实收 - 应收) after the receipt's takings.
       "CREATE VIEW 出货全表 AS SELECT 序号, 编码, 名称, 单位, 单价, 数量, 金额, 折扣, 说明, 余库存, 合计, "
@@ -77,11 +83,11 @@ const std::vector<std::string>& schemaStatements() {
       "ORDER BY q.时间 DESC, q.序号 DESC LIMIT 1)",
 
       // 数量库存: stock on hand per code: all quantities purchased less all
-      // quantities sold. Grouped on the purchase lines with a correlated sum
-      // of the sales, so that a lookup of one code reads only that code's
-      // rows (a union or a join of two groupings would read every sale).
-      "CREATE VIEW 数量库存 AS SELECT p.编码 AS 编码, SUM(p.数量) - COALESCE((SELECT SUM(s.数量) FROM 出货 AS s "
-      "WHERE s.编码 = p.编码), 0) AS 库存 FROM 进货 AS p GROUP BY p.编码",
+      // quantities sold, for every code that has purchase lines. Read from
+      // the running totals that the store's triggers keep (kStockTriggers),
+      // so that a lookup costs the same after ten years of sales as on the
+      // first day.
+      "CREATE VIEW 数量库存 AS SELECT 编码, 进货数量 - 出货数量 AS 库存 FROM till_stock WHERE 进货行数 > 0",
 
       // 收操: the day-end figures of each login period: who, from when to
       // when, the takings (the amounts due of the receipts stored in the
@@ -129,6 +135,36 @@ const char* const kPasswordTriggers =
     "WHEN NEW.密码 IS NOT NULL AND NEW.密码 NOT LIKE '$argon2id$%' "
     "BEGIN UPDATE 操作员 SET 密码 = till_password_hash(NEW.密码) WHERE rowid = NEW.rowid; END;";
 
+// The running totals of till_stock follow every write to 进货 and 出货:
+// an insert adds its quantity, a delete takes it away, an update of a code
+// or a quantity counts the codes concerned afresh. Sums are kept to six
+// decimals, so that adding and taking away 0.1 a thousand times leaves no
+// trace. Lines without a code count nowhere.
+const char* const kStockTriggers =
+    "CREATE TRIGGER 库存_进货新增 AFTER INSERT ON 进货 WHEN NEW.编码 IS NOT NULL BEGIN "
+    "INSERT OR IGNORE INTO till_stock (编码, 进货行数, 进货数量, 出货数量) VALUES (NEW.编码, 0, 0, 0); "
+    "UPDATE till_stock SET 进货行数 = 进货行数 + 1, 进货数量 = ROUND(进货数量 + COALESCE(NEW.数量, 0), 6) "
+    "WHERE 编码 = NEW.编码; END;"
+    "CREATE TRIGGER 库存_进货删除 AFTER DELETE ON 进货 WHEN OLD.编码 IS NOT NULL BEGIN "
+    "UPDATE till_stock SET 进货行数 = 进货行数 - 1, 进货数量 = ROUND(进货数量 - COALESCE(OLD.数量, 0), 6) "
+    "WHERE 编码 = OLD.编码; END;"
+    "CREATE TRIGGER 库存_进货修改 AFTER UPDATE OF 编码, 数量 ON 进货 BEGIN "
+    "INSERT OR IGNORE INTO till_stock (编码, 进货行数, 进货数量, 出货数量) "
+    "SELECT NEW.编码, 0, 0, 0 WHERE NEW.编码 IS NOT NULL; "
+    "UPDATE till_stock SET 进货行数 = (SELECT COUNT(*) FROM 进货 AS p WHERE p.编码 = till_stock.编码), "
+    "进货数量 = ROUND((SELECT COALESCE(SUM(p.数量), 0) FROM 进货 AS p WHERE p.编码 = till_stock.编码), 6) "
+    "WHERE 编码 IN (OLD.编码, NEW.编码); END;"
+    "CREATE TRIGGER 库存_出货新增 AFTER INSERT ON 出货 WHEN NEW.编码 IS NOT NULL BEGIN "
+    "INSERT OR IGNORE INTO till_stock (编码, 进货行数, 进货数量, 出货数量) VALUES (NEW.编码, 0, 0, 0); "
+    "UPDATE till_stock SET 出货数量 = ROUND(出货数量 + COALESCE(NEW.数量, 0), 6) WHERE 编码 = NEW.编码; END;"
+    "CREATE TRIGGER 库存_出货删除 AFTER DELETE ON 出货 WHEN OLD.编码 IS NOT NULL BEGIN "
+    "UPDATE till_stock SET 出货数量 = ROUND(出货数量 - COALESCE(OLD.数量, 0), 6) WHERE 编码 = OLD.编码; END;"
+    "CREATE TRIGGER 库存_出货修改 AFTER UPDATE OF 编码, 数量 ON 出货 BEGIN "
+    "INSERT OR IGNORE INTO till_stock (编码, 进货行数, 进货数量, 出货数量) "
+    "SELECT NEW.编码, 0, 0, 0 WHERE NEW.编码 IS NOT NULL; "
+    "UPDATE till_stock SET 出货数量 = ROUND((SELECT COALESCE(SUM(s.数量), 0) FROM 出货 AS s "
+    "WHERE s.编码 = till_stock.编码), 6) WHERE 编码 IN (OLD.编码, NEW.编码); END;";
+
 std::string storeConnectionString(const std::string& storePath) {
   return "Provider=Microsoft.Jet.OLEDB.4.0;Data Source=" + storePath +
          ";Persist security info=false;Jet OLEDB:Database password=" + ado::storePassword();
@@ -154,6 +190,7 @@ void createStore(const std::string& storePath, const Administrator& admin) {
   try {
     for (const auto& statement : schemaStatements()) connection->execute(statement);
     ado::executeNative(*connection, kPasswordTriggers);
+    ado::executeNative(*connection, kStockTriggers);
     addAdministrator(connection, admin);
     connection->close();
     catalog->clearActiveConnection();

@@ -12,7 +12,7 @@ namespace {
 }
 
 bool isSystemTable(const std::string& name) {
-  return name == store::kStoreTable || name.starts_with("sqlite_");
+  return name.starts_with(store::kSystemTablePrefix) || name.starts_with("sqlite_");
 }
 
 }  // namespace

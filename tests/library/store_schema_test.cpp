@@ -149,6 +149,39 @@ TEST_F(StoreSchemaTest, QueriesAnswerFromPurchasesAndSales) {
   EXPECT_EQ(rows("SELECT 操作员, 营业额, 单数 FROM 收操"), (std::vector<std::string>{"boss|230|1"}));
 }
 
+// The stock follows every kind of write to the purchase and sale lines, and
+// always equals purchases less sales counted afresh.
+TEST_F(StoreSchemaTest, StockFollowsEveryWriteToPurchasesAndSales) {
+  auto c = open();
+  const std::string counted =
+      "SELECT p.编码, ROUND(SUM(p.数量) - COALESCE((SELECT SUM(s.数量) FROM 出货 AS s WHERE s.编码 = p.编码), 0), 6) "
+      "FROM 进货 AS p WHERE p.编码 IS NOT NULL GROUP BY p.编码 ORDER BY 1";
+  const std::string shown = "SELECT 编码, 库存 FROM 数量库存 ORDER BY 编码";
+  struct Step {
+    const char* write;
+    std::vector<std::string> stock;
+  } steps[] = {
+      {"INSERT INTO 出货 (编码, 数量) VALUES ('A1', 2)", {}},  // sold before any purchase: not in stock yet
+      {"INSERT INTO 进货 (编码, 数量) VALUES ('A1', 10)", {"A1|8"}},
+      {"INSERT INTO 进货 (编码, 数量) VALUES ('B2', 0.1)", {"A1|8", "B2|0.1"}},
+      {"INSERT INTO 出货 (编码, 数量) VALUES ('B2', 0.1)", {"A1|8", "B2|0"}},
+      {"INSERT INTO 进货 (编码, 数量) VALUES ('B2', 0.2)", {"A1|8", "B2|0.2"}},
+      {"UPDATE 出货 SET 数量 = 3 WHERE 编码 = 'A1'", {"A1|7", "B2|0.2"}},
+      {"UPDATE 出货 SET 编码 = 'B2' WHERE 编码 = 'A1'", {"A1|10", "B2|-2.8"}},
+      {"UPDATE 进货 SET 编码 = 'C3' WHERE 编码 = 'A1'", {"B2|-2.8", "C3|10"}},
+      {"DELETE FROM 出货 WHERE 数量 = 3", {"B2|0.2", "C3|10"}},
+      {"INSERT INTO 进货 (编码, 数量) VALUES (NULL, 5)", {"B2|0.2", "C3|10"}},
+      {"DELETE FROM 进货 WHERE 编码 = 'B2'", {"C3|10"}},
+      {"DELETE FROM 进货", {}},
+  };
+  for (const auto& step : steps) {
+    SCOPED_TRACE(step.write);
+    c->execute(step.write);
+    EXPECT_EQ(rows(shown), step.stock);
+    EXPECT_EQ(rows(counted), step.stock);
+  }
+}
+
 TEST_F(StoreSchemaTest, ProductLookupsReadOnlyThatCodesRows) {
   // A scan of 出货 or 进货 in either plan would make every lookup cost the
   // whole history; each table must be reached through an index on the code.

@@ -50,6 +50,8 @@ namespace till::ado::store {
 inline constexpr int kPageCacheKiB = 32 * 1024;
 
 inline constexpr const char* kStoreTable = "till_store";
+// Tables whose names start so are the store's own (system tables), not the shop's.
+inline constexpr const char* kSystemTablePrefix = "till_";
 inline constexpr int kBusyTimeoutMs = 5000;
 inline constexpr int kCheckpointFrames = 1000;  // SQLite's default auto-checkpoint length
 
