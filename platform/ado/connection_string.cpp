@@ -7,12 +7,21 @@
 namespace till::ado {
 namespace {
 
-// The store's documented database password, used when no setting overrides it.
-
 std::string_view trim(std::string_view s) {
   while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
   while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
   return s;
+}
+
+// ASCII case-insensitive equality; `lowered` is already in lower case.
+bool sameKey(std::string_view s, std::string_view lowered) {
+  if (s.size() != lowered.size()) return false;
+  for (std::size_t i = 0; i < s.size(); ++i) {
+    char c = s[i];
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    if (c != lowered[i]) return false;
+  }
+  return true;
 }
 
 std::string lower(std::string_view s) {
@@ -71,25 +80,25 @@ ConnectionSettings parseConnectionString(std::string_view text) {
                               "Connection string entry without '=': " + std::string(trim(text.substr(pos))));
       break;
     }
-    std::string key = lower(trim(text.substr(pos, eq - pos)));
+    std::string_view key = trim(text.substr(pos, eq - pos));
     pos = eq + 1;
     std::string value = readValue(text, pos);
     if (pos < text.size()) ++pos;  // the ";"
-    if (key == "provider") {
-      out.provider = value;
-    } else if (key == "data source") {
+    if (sameKey(key, "provider")) {
+      out.provider = std::move(value);
+    } else if (sameKey(key, "data source")) {
       for (auto& c : value)
         if (c == '\\') c = '/';
-      out.dataSource = value;
-    } else if (key == "jet oledb:database password") {
-      out.password = value;
-    } else if (key == "user id") {
-      out.userId = value;
-    } else if (key == "persist security info") {
-      out.persistSecurityInfo = lower(value) == "true";
+      out.dataSource = std::move(value);
+    } else if (sameKey(key, "jet oledb:database password")) {
+      out.password = std::move(value);
+    } else if (sameKey(key, "user id")) {
+      out.userId = std::move(value);
+    } else if (sameKey(key, "persist security info")) {
+      out.persistSecurityInfo = sameKey(value, "true");
     }
   }
-  if (!out.provider.empty() && lower(out.provider) != lower(kJetProvider))
+  if (!out.provider.empty() && !sameKey(out.provider, lower(kJetProvider)))
     throw AutomationError(err::kProviderNotFound, kErrorSource,
                           "Provider cannot be found. It may not be properly installed: " + out.provider);
   return out;

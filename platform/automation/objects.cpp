@@ -152,12 +152,12 @@ int freeUnusedLibraries() {
 }
 
 namespace {
-// An absolute path with no "\", empty, "." or ".." part and no trailing "/"
-// is already in normal form; the running-object lookups of every library
-// call meet only such paths.
+// An absolute path with no empty, "." or ".." part and no trailing "/" is
+// already in normal form; the running-object lookups of every library call
+// meet only such paths.
 bool isNormalAbsolute(std::string_view path) {
   if (path.size() < 2 || path.front() != '/' || path.back() == '/') return false;
-  if (path.find('\\') != std::string_view::npos || path.find("//") != std::string_view::npos) return false;
+  if (path.find("//") != std::string_view::npos) return false;
   std::size_t start = 1;
   while (start <= path.size()) {
     std::size_t end = path.find('/', start);
@@ -171,10 +171,10 @@ bool isNormalAbsolute(std::string_view path) {
 }  // namespace
 
 std::string normalisePath(std::string_view path) {
-  if (isNormalAbsolute(path)) return std::string(path);
   std::string text(path);
   for (auto& c : text)
     if (c == '\\') c = '/';
+  if (isNormalAbsolute(text)) return text;
   std::filesystem::path p(text);
   if (p.is_relative()) p = std::filesystem::current_path() / p;
   std::string out = p.lexically_normal().string();

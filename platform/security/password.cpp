@@ -2,6 +2,7 @@
 
 #include <sodium.h>
 
+#include <cstdint>
 #include <mutex>
 #include <stdexcept>
 #include <string>
@@ -17,20 +18,27 @@ void initialise() {
 }
 
 // A keyed digest that stands in for the password in the cache; the key is
-// random per process, so the digest is worthless outside it.
+// random per process, so the digest is worthless outside it. SipHash (a keyed
+// pseudo-random function with a 128-bit result) is enough for that and costs
+// a small part of a general hash: it runs on every store connection.
 std::string cacheDigest(std::string_view key, std::string_view verifier, std::string_view clear) {
-  static unsigned char processKey[crypto_generichash_KEYBYTES];
+  static unsigned char processKey[crypto_shorthash_siphashx24_KEYBYTES];
   static std::once_flag once;
-  std::call_once(once, [] { randombytes_buf(processKey, sizeof processKey); });
-  unsigned char out[crypto_generichash_BYTES];
-  crypto_generichash_state state;
-  crypto_generichash_init(&state, processKey, sizeof processKey, sizeof out);
+  std::call_once(once, [] {
+    initialise();
+    randombytes_buf(processKey, sizeof processKey);
+  });
+  // Each part with its length before it, so that no two triples run together alike.
+  std::string message;
+  message.reserve(key.size() + verifier.size() + clear.size() + 3 * sizeof(std::uint64_t));
   for (std::string_view part : {key, verifier, clear}) {
     std::uint64_t size = part.size();
-    crypto_generichash_update(&state, reinterpret_cast<const unsigned char*>(&size), sizeof size);
-    crypto_generichash_update(&state, reinterpret_cast<const unsigned char*>(part.data()), part.size());
+    message.append(reinterpret_cast<const char*>(&size), sizeof size);
+    message.append(part);
   }
-  crypto_generichash_final(&state, out, sizeof out);
+  unsigned char out[crypto_shorthash_siphashx24_BYTES];
+  crypto_shorthash_siphashx24(out, reinterpret_cast<const unsigned char*>(message.data()), message.size(), processKey);
+  sodium_memzero(message.data(), message.size());
   return std::string(reinterpret_cast<char*>(out), sizeof out);
 }
 

@@ -165,8 +165,10 @@ std::optional<LiteralSkeleton> skeletonOf(std::string_view text) {
       out.texts.push_back(std::move(value));
       i = j + 1;
     } else {
-      out.skeleton += c;
-      ++i;
+      std::size_t next = text.find_first_of("[#'\"", i);
+      if (next == std::string_view::npos) next = text.size();
+      out.skeleton.append(text.substr(i, next - i));
+      i = next;
     }
   }
   return out;
