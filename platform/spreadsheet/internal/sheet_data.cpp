@@ -18,8 +18,10 @@ void CellColumn::resizeChunks(std::size_t n) {
     std::size_t keptEnd = std::min(size_, chunks * kChunkCells);
     for (std::size_t i = n; i < keptEnd; ++i) (*this)[i] = Cell{};
     chunks_.resize(chunks);
+    used_.resize(chunks);
   } else {
     while (chunks_.size() < chunks) chunks_.push_back(std::make_unique<Cell[]>(kChunkCells));
+    used_.resize(chunks, 0);
   }
   size_ = n;
 }
@@ -57,7 +59,7 @@ void SheetData::forEachValueIn(int column, int top, int bottom,
   if (column < 1 || column > kMaxColumns) return;
   const int first = std::max(top, 1), last = std::min(bottom, lastContentRow_[column - 1]);
   if (first > last) return;
-  columns_[column - 1].forEach(std::size_t(first - 1), std::size_t(last - 1), [&](const Cell& cell) {
+  columns_[column - 1].forEachInUsedBlocks(std::size_t(first - 1), std::size_t(last - 1), [&](const Cell& cell) {
     if (!cell.value.isEmpty()) visit(cell.value);
   });
 }
@@ -93,12 +95,12 @@ Cell& SheetData::touch(int row, int column) {
 
 void SheetData::noteCleared(int column) {
   int& last = lastContentRow_[column - 1];
-  auto& col = columns_[column - 1];
+  const CellColumn& col = columns_[column - 1];  // read only: no block marks
   while (last > 0 && !col[last - 1].hasContent()) --last;
   // Give back memory of a column whose tail is bare.
   size_t keep = col.size();
   while (keep > 0 && col[keep - 1].isBare()) --keep;
-  if (keep < col.size()) col.resize(keep);
+  if (keep < col.size()) columns_[column - 1].resize(keep);
 }
 
 void SheetData::dropFormula(Cell& cell) {
@@ -108,9 +110,9 @@ void SheetData::dropFormula(Cell& cell) {
 }
 
 void SheetData::putValue(int row, int column, CellValue value) {
-  Cell* existing = const_cast<Cell*>(cell(row, column));
+  const Cell* existing = cell(row, column);
   if (value.isEmpty() && (!existing || !existing->hasContent())) return;
-  Cell& c = existing ? *existing : touch(row, column);
+  Cell& c = touch(row, column);
   markDirty(row, column);
   dropFormula(c);
   bool empty = value.isEmpty();
@@ -170,9 +172,10 @@ void SheetData::clearFormats(const Area& area) {
   for (int c = area.left; c <= area.right; ++c) {
     if (wholeColumns) columnStyle_[c - 1] = 0;
     auto& col = columns_[c - 1];
+    const CellColumn& cells = col;  // read first: no block marks for cells left alone
     int bottom = std::min(area.bottom, int(col.size()));
     for (int r = area.top; r <= bottom; ++r) {
-      if (col[r - 1].style == 0) continue;
+      if (cells[r - 1].style == 0) continue;
       col[r - 1].style = 0;
       markDirty(r, c);
     }
@@ -199,8 +202,9 @@ void SheetData::restyle(const Area& area, const std::function<void(Style&)>& cha
       // The column's own style carries the change; cells with their own style change too.
       columnStyle_[c - 1] = rewrite(columnStyle_[c - 1]);
       auto& col = columns_[c - 1];
+      const CellColumn& cells = col;
       for (std::size_t r = 0; r < col.size(); ++r)
-        if (col[r].style) col[r].style = rewrite(col[r].style);
+        if (cells[r].style) col[r].style = rewrite(cells[r].style);
       continue;
     }
     for (int r = area.top; r <= area.bottom; ++r) {
@@ -340,7 +344,7 @@ void SheetData::recalculate(const std::vector<Area>& changed, const std::vector<
 void SheetData::recalculateAll() {
   std::vector<std::uint32_t> all;
   for (int c = 1; c <= kMaxColumns; ++c) {
-    auto& col = columns_[c - 1];
+    const auto& col = columns_[c - 1];
     for (int r = 1; r <= int(col.size()); ++r)
       if (col[r - 1].formula) all.push_back(keyOf(r, c));
   }

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <algorithm>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -32,19 +33,32 @@ struct Cell {
 // One column's cells by row (index 0 is row 1), kept in fixed-size chunks:
 // growing a column never moves the cells it holds, so filling tens of
 // thousands of rows one by one copies nothing. Cells past size() are bare.
+//
+// Every block of kBlockCells rows that was ever reached for writing is
+// marked, so that a scan for content (a total over a long, mostly empty
+// column) passes over the blocks never written at a bit each. A mark may stay
+// after its cells are emptied; it never misses one that holds something.
 class CellColumn {
  public:
   std::size_t size() const { return size_; }
-  Cell& operator[](std::size_t i) { return chunks_[i / kChunkCells][i % kChunkCells]; }
+  // Access for writing: marks the cell's block.
+  Cell& operator[](std::size_t i) {
+    used_[i / kChunkCells] |= std::uint16_t(1u << (i % kChunkCells / kBlockCells));
+    return chunks_[i / kChunkCells][i % kChunkCells];
+  }
   const Cell& operator[](std::size_t i) const { return chunks_[i / kChunkCells][i % kChunkCells]; }
-  // Calls visit(cell) for the cells at [first, last] (indexes, last < size()),
-  // a chunk at a time: a scan down a column costs a pointer step per cell.
+  // Calls visit(cell) for the cells at [first, last] (indexes, last < size())
+  // in the marked blocks, at least every cell there that holds anything.
   template <typename Visit>
-  void forEach(std::size_t first, std::size_t last, Visit visit) const {
+  void forEachInUsedBlocks(std::size_t first, std::size_t last, Visit visit) const {
     for (std::size_t i = first; i <= last;) {
-      const Cell* chunk = chunks_[i / kChunkCells].get();
-      const std::size_t end = std::min(last, (i / kChunkCells + 1) * kChunkCells - 1);
-      for (const Cell* c = chunk + i % kChunkCells; i <= end; ++i, ++c) visit(*c);
+      const std::size_t blockEnd = std::min(last, (i / kBlockCells + 1) * kBlockCells - 1);
+      if (used_[i / kChunkCells] & (1u << (i % kChunkCells / kBlockCells))) {
+        const Cell* c = &chunks_[i / kChunkCells][i % kChunkCells];
+        for (; i <= blockEnd; ++i, ++c) visit(*c);
+      } else {
+        i = blockEnd + 1;
+      }
     }
   }
   // Grows with bare cells, or drops the cells from n on.
@@ -55,8 +69,10 @@ class CellColumn {
 
  private:
   static constexpr std::size_t kChunkCells = 1024;
+  static constexpr std::size_t kBlockCells = 64;  // kChunkCells / 16: one bit of used_ each
   void resizeChunks(std::size_t n);
   std::vector<std::unique_ptr<Cell[]>> chunks_;
+  std::vector<std::uint16_t> used_;  // per chunk, a bit per block
   std::size_t size_ = 0;
 };
 
