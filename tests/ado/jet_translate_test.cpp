@@ -244,7 +244,8 @@ TEST(Tokenizer, SkeletonEmptiesExactlyTheTextLiterals) {
     EXPECT_EQ(skeleton->skeleton, *c.skeleton);
     EXPECT_EQ(skeleton->texts, c.texts);
     std::vector<std::string> tokenTexts;
-    for (const auto& t : std::get<std::vector<Token>>(tokenizeJet(c.text)))
+    const auto tokenized = tokenizeJet(c.text);
+    for (const auto& t : std::get<std::vector<Token>>(tokenized))
       if (t.kind == TokenKind::Text) tokenTexts.push_back(t.value);
     EXPECT_EQ(tokenTexts, c.texts);
   }
