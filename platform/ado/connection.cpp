@@ -67,8 +67,8 @@ int Connection::state() const { return isOpen() ? adStateOpen : adStateClosed; }
 
 void Connection::open(const std::string& connectionString, const std::string&, const std::string&, int) {
   if (isOpen()) raise(err::kObjectAlreadyOpen, "Operation is not allowed when the object is open.");
-  std::string text = connectionString.empty() ? connectionString_ : connectionString;
-  ConnectionSettings settings = parseConnectionString(text);
+  const std::string& text = connectionString.empty() ? connectionString_ : connectionString;
+  const ConnectionSettings& settings = parsedConnectionString(text);
   if (settings.dataSource.empty()) raise(err::kProviderFailed, "The connection string names no Data Source.");
   handle_ = store::acquire(settings.dataSource, settings.password);
   connectionString_ = text;

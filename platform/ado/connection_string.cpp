@@ -61,6 +61,21 @@ std::string readValue(std::string_view text, std::size_t& pos) {
 
 }  // namespace
 
+const ConnectionSettings& parsedConnectionString(const std::string& text) {
+  // The till opens a connection with the same string for every lookup: the
+  // last string parsed on this thread is known without reading it again.
+  thread_local std::string lastText;
+  thread_local ConnectionSettings lastSettings;
+  thread_local bool known = false;
+  if (!known || text != lastText) {
+    known = false;  // a string that fails to parse leaves nothing remembered
+    lastSettings = parseConnectionString(text);
+    lastText = text;
+    known = true;
+  }
+  return lastSettings;
+}
+
 ConnectionSettings parseConnectionString(std::string_view text) {
   ConnectionSettings out;
   std::size_t pos = 0;

@@ -14,6 +14,10 @@
 //   "=" (err::kArgumentsWrongType). A missing Data Source is reported by
 //   Open, not here.
 //
+//   parsedConnectionString(text) is parseConnectionString(text), kept for
+//   the last string parsed on the calling thread; the reference is valid
+//   until the thread's next call.
+//
 //   storePassword() is the database password the library puts into its
 //   connection strings: the setting "database_password", whose default is
 //   the store's documented password.
@@ -36,6 +40,7 @@ struct ConnectionSettings {
 };
 
 ConnectionSettings parseConnectionString(std::string_view text);
+const ConnectionSettings& parsedConnectionString(const std::string& text);
 
 std::string storePassword();
 

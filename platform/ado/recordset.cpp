@@ -46,8 +46,7 @@ constexpr std::int64_t kFirstBatchRows = 64;
 // recordset may write to. Asked of the handle's loaded schema, without a query.
 bool isWritableTable(store::Handle& h, const std::string& name) {
   if (sameName(name, store::kStoreTable)) return false;
-  return sqlite3_table_column_metadata(h.db(), nullptr, name.c_str(), nullptr, nullptr, nullptr, nullptr, nullptr,
-                                       nullptr) == SQLITE_OK;
+  return h.isTable(name);
 }
 
 }  // namespace

@@ -39,6 +39,33 @@ TEST_F(ConnectionTest, OpenAndCloseFollowTheObjectState) {
   EXPECT_EQ(c->state(), adStateClosed);
 }
 
+// One connection object opened and closed again and again, as the till's
+// lookups do: each open goes where its string says, whatever came before.
+TEST_F(ConnectionTest, ReopeningFollowsTheConnectionStringOfEachOpen) {
+  const std::string otherPath = (dir_ / "other.mdb").string();
+  Catalog::create()->createStore(connectionStringFor(otherPath))->execute(
+      "CREATE TABLE 出货 (序号 COUNTER PRIMARY KEY, 编码 TEXT(20))");
+  auto c = Connection::create();
+  auto salesIn = [&](const std::string& cs) {
+    c->open(cs);
+    const long n = c->execute("select count(*) from 出货")->value(0).toLong();
+    c->close();
+    return n;
+  };
+  EXPECT_EQ(salesIn(connectionStringFor(path_)), 2);
+  EXPECT_EQ(salesIn(connectionStringFor(path_)), 2);
+  EXPECT_EQ(salesIn(connectionStringFor(otherPath)), 0);
+  EXPECT_EQ(errorNumberOf([&] { c->open(connectionStringFor(path_, "wrong")); }), err::kProviderAuthFailed);
+  EXPECT_FALSE(c->isOpen());
+  // The ConnectionString property, then Open without a string.
+  c->setConnectionString(connectionStringFor(path_));
+  EXPECT_EQ(salesIn(""), 2);
+  c->setConnectionString(connectionStringFor(otherPath));
+  EXPECT_EQ(salesIn(""), 0);
+  c->setConnectionString(connectionStringFor(otherPath, "wrong"));
+  EXPECT_EQ(errorNumberOf([&] { c->open(""); }), err::kProviderAuthFailed);
+}
+
 TEST_F(ConnectionTest, OpensOnlyWithTheRightPasswordAndAnExistingStore) {
   struct Case {
     std::string connectionString;
@@ -264,6 +291,32 @@ TEST_F(RecordsetTest, DeleteEachRecordAsTheOperatorClearDoes) {
   auto left = openKeyset("select 序号 from 操作员");
   EXPECT_EQ(left->recordCount(), 1);
   EXPECT_EQ(left->value(0).toLong(), 2);
+}
+
+// Whether a name is a table is remembered between opens; a name that turns
+// from a view into a table (in a transaction or out of one) is written
+// through as soon as it is one.
+TEST_F(RecordsetTest, ANameThatBecomesATableIsWrittenThrough) {
+  for (bool inTransaction : {false, true}) {
+    SCOPED_TRACE(inTransaction);
+    conn_->execute("CREATE VIEW 名单 AS SELECT 卡号, 姓名 FROM 会员资料");
+    for (int i = 0; i < 2; ++i) {
+      auto view = openKeyset("select * from 名单");
+      EXPECT_EQ(errorNumberOf([&] { view->addNew(); }), err::kNotSupported);
+      view->close();
+    }
+    if (inTransaction) conn_->beginTrans();
+    conn_->execute("DROP VIEW 名单");
+    conn_->execute("CREATE TABLE 名单 (卡号 LONG, 姓名 TEXT(20))");
+    auto table = openKeyset("select * from 名单");
+    table->addNew();
+    table->setValue(0, Variant(7));
+    table->update();
+    table->close();
+    if (inTransaction) conn_->commitTrans();
+    EXPECT_EQ(conn_->execute("select count(*) from 名单")->value(0).toLong(), 1);
+    conn_->execute("DROP TABLE 名单");
+  }
 }
 
 TEST_F(RecordsetTest, ReadOnlySourcesRefuseWrites) {

@@ -100,6 +100,18 @@ TEST_F(RangeTest, TotalsOverLongColumnsCountEveryFilledCell) {
   EXPECT_TRUE(value("B5000").sameAs(Variant(1000.0 + 1023 + 1024 + 1025 + 2048 + 3000)));
 }
 
+// Formatting a column down to its end, as a sheet reset does, adds nothing to
+// count; what is written there afterwards is counted.
+TEST_F(RangeTest, TotalsCountWhatIsWrittenIntoFormattedRows) {
+  at("D1:D4000").setInteriorColorIndex(36);
+  at("D4001").setValue("=SUM(D1:D4000)");
+  EXPECT_TRUE(value("D4001").sameAs(Variant(0.0)));
+  for (int row : {1, 64, 65, 1500, 3999}) put(("D" + std::to_string(row)).c_str(), row);
+  EXPECT_TRUE(value("D4001").sameAs(Variant(1.0 + 64 + 65 + 1500 + 3999)));
+  at("D1:D4000").setInteriorColorIndex(0);
+  EXPECT_TRUE(value("D4001").sameAs(Variant(1.0 + 64 + 65 + 1500 + 3999)));
+}
+
 TEST_F(RangeTest, BadFormulaFailsWith1004AndWritesNothing) {
   put("A1", 5);
   try {

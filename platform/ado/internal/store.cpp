@@ -323,6 +323,24 @@ Statement Handle::prepare(const std::string& sql) {
   return Statement(stmt, &added->second);
 }
 
+bool Handle::isTable(const std::string& name) {
+  auto ask = [&] {
+    return sqlite3_table_column_metadata(db_, nullptr, name.c_str(), nullptr, nullptr, nullptr, nullptr, nullptr,
+                                         nullptr) == SQLITE_OK;
+  };
+  // Inside a transaction this handle's own schema changes are not yet in the data version.
+  if (inTransaction()) return ask();
+  unsigned version = 0;
+  sqlite3_file_control(db_, "main", SQLITE_FCNTL_DATA_VERSION, &version);
+  if (version != isTableDataVersion_) {
+    isTable_.clear();
+    isTableDataVersion_ = version;
+  }
+  auto it = isTable_.find(name);
+  if (it == isTable_.end()) it = isTable_.emplace(name, ask()).first;
+  return it->second;
+}
+
 void Handle::exec(const std::string& sql) {
   char* message = nullptr;
   int rc = sqlite3_exec(db_, sql.c_str(), nullptr, nullptr, &message);

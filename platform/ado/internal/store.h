@@ -102,6 +102,10 @@ class Handle {
   // Runs a statement without results (BEGIN, COMMIT, DDL); throws provider errors.
   void exec(const std::string& sql);
   bool inTransaction() const { return sqlite3_get_autocommit(db_) == 0; }
+  // True when `name` is a table (not a view) in the handle's loaded schema.
+  // Outside a transaction the answers are kept until the store's data
+  // version moves (a commit by any connection, schema changes included).
+  bool isTable(const std::string& name);
 
  private:
   using Cached = CachedStatement;
@@ -110,6 +114,8 @@ class Handle {
   std::string path_;
   std::string poolKey_;
   std::unordered_map<std::string, Cached> cache_;
+  std::unordered_map<std::string, bool> isTable_;
+  unsigned isTableDataVersion_ = 0;
   int checkpointAtFrames_;  // the WAL length at which this handle next checkpoints
 };
 

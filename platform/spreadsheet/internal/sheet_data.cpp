@@ -93,6 +93,12 @@ Cell& SheetData::touch(int row, int column) {
   return col[row - 1];
 }
 
+std::uint32_t& SheetData::touchStyle(int row, int column) {
+  auto& col = columns_[column - 1];
+  if (row > int(col.size())) col.resize(row);
+  return col.styleSlot(row - 1);
+}
+
 void SheetData::noteCleared(int column) {
   int& last = lastContentRow_[column - 1];
   const CellColumn& col = columns_[column - 1];  // read only: no block marks
@@ -176,7 +182,7 @@ void SheetData::clearFormats(const Area& area) {
     int bottom = std::min(area.bottom, int(col.size()));
     for (int r = area.top; r <= bottom; ++r) {
       if (cells[r - 1].style == 0) continue;
-      col[r - 1].style = 0;
+      col.styleSlot(r - 1) = 0;
       markDirty(r, c);
     }
     noteCleared(c);
@@ -204,7 +210,7 @@ void SheetData::restyle(const Area& area, const std::function<void(Style&)>& cha
       auto& col = columns_[c - 1];
       const CellColumn& cells = col;
       for (std::size_t r = 0; r < col.size(); ++r)
-        if (cells[r].style) col[r].style = rewrite(cells[r].style);
+        if (cells[r].style) col.styleSlot(r) = rewrite(cells[r].style);
       continue;
     }
     for (int r = area.top; r <= area.bottom; ++r) {
@@ -212,7 +218,7 @@ void SheetData::restyle(const Area& area, const std::function<void(Style&)>& cha
       std::uint32_t old = existing && existing->style ? existing->style : columnStyle_[c - 1];
       std::uint32_t now = rewrite(old);
       if (now != old || (existing && existing->style != now)) {
-        touch(r, c).style = now;
+        touchStyle(r, c) = now;
         markDirty(r, c);
       }
     }
@@ -222,7 +228,7 @@ void SheetData::restyle(const Area& area, const std::function<void(Style&)>& cha
 }
 
 void SheetData::setStyleIndex(int row, int column, std::uint32_t style) {
-  touch(row, column).style = style;
+  touchStyle(row, column) = style;
   markDirty(row, column);
 }
 

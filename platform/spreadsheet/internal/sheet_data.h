@@ -34,10 +34,12 @@ struct Cell {
 // growing a column never moves the cells it holds, so filling tens of
 // thousands of rows one by one copies nothing. Cells past size() are bare.
 //
-// Every block of kBlockCells rows that was ever reached for writing is
-// marked, so that a scan for content (a total over a long, mostly empty
-// column) passes over the blocks never written at a bit each. A mark may stay
-// after its cells are emptied; it never misses one that holds something.
+// Every block of kBlockCells rows that was ever reached for writing content
+// is marked, so that a scan for content (a total over a long, mostly empty
+// column) passes over the other blocks at a bit each. A mark may stay after
+// its cells are emptied; it never misses one that holds something. Styling
+// a cell adds no content, so styleSlot() leaves the marks alone: a sheet
+// formatted down to its last row still scans only the rows it filled.
 class CellColumn {
  public:
   std::size_t size() const { return size_; }
@@ -47,6 +49,8 @@ class CellColumn {
     return chunks_[i / kChunkCells][i % kChunkCells];
   }
   const Cell& operator[](std::size_t i) const { return chunks_[i / kChunkCells][i % kChunkCells]; }
+  // Access for changing the cell's style only (never its value or formula).
+  std::uint32_t& styleSlot(std::size_t i) { return chunks_[i / kChunkCells][i % kChunkCells].style; }
   // Calls visit(cell) for the cells at [first, last] (indexes, last < size())
   // in the marked blocks, at least every cell there that holds anything.
   template <typename Visit>
@@ -173,6 +177,7 @@ class SheetData : public EvalContext {
   static CellRef cellOf(std::uint32_t key) { return {int(key >> 8), int(key & 0xFF) + 1}; }
 
   Cell& touch(int row, int column);
+  std::uint32_t& touchStyle(int row, int column);  // the cell's style, without marking its block
   bool isLive(const Dependent& d) const;
   void registerFormula(int row, int column, Cell& cell);
   void dropFormula(Cell& cell);
