@@ -17,17 +17,21 @@ void initialise() {
   if (!ready) throw std::runtime_error("libsodium could not be initialised");
 }
 
-// A keyed digest that stands in for the password in the cache; the key is
-// random per process, so the digest is worthless outside it. SipHash (a keyed
+// The key of the digests that stand in for passwords in memory: random per
+// process, so a digest is worthless outside it. SipHash (a keyed
 // pseudo-random function with a 128-bit result) is enough for that and costs
 // a small part of a general hash: it runs on every store connection.
-std::string cacheDigest(std::string_view key, std::string_view verifier, std::string_view clear) {
-  static unsigned char processKey[crypto_shorthash_siphashx24_KEYBYTES];
+const unsigned char* processKey() {
+  static unsigned char key[crypto_shorthash_siphashx24_KEYBYTES];
   static std::once_flag once;
   std::call_once(once, [] {
     initialise();
-    randombytes_buf(processKey, sizeof processKey);
+    randombytes_buf(key, sizeof key);
   });
+  return key;
+}
+
+std::string cacheDigest(std::string_view key, std::string_view verifier, std::string_view clear) {
   // Each part with its length before it, so that no two triples run together alike.
   std::string message;
   message.reserve(key.size() + verifier.size() + clear.size() + 3 * sizeof(std::uint64_t));
@@ -37,7 +41,7 @@ std::string cacheDigest(std::string_view key, std::string_view verifier, std::st
     message.append(part);
   }
   unsigned char out[crypto_shorthash_siphashx24_BYTES];
-  crypto_shorthash_siphashx24(out, reinterpret_cast<const unsigned char*>(message.data()), message.size(), processKey);
+  crypto_shorthash_siphashx24(out, reinterpret_cast<const unsigned char*>(message.data()), message.size(), processKey());
   sodium_memzero(message.data(), message.size());
   return std::string(reinterpret_cast<char*>(out), sizeof out);
 }
@@ -75,6 +79,25 @@ bool VerifiedCache::verify(std::string_view key, std::string_view verifier, std:
   std::lock_guard lock(mutex);
   verified.insert(digest);
   return true;
+}
+
+PasswordMemo::Digest PasswordMemo::digestOf(std::string_view clear) {
+  static_assert(std::tuple_size_v<Digest> == crypto_shorthash_siphashx24_BYTES);
+  Digest out;
+  crypto_shorthash_siphashx24(out.data(), reinterpret_cast<const unsigned char*>(clear.data()), clear.size(),
+                              processKey());
+  return out;
+}
+
+bool PasswordMemo::matches(std::string_view clear) const {
+  if (!known_) return false;
+  const Digest digest = digestOf(clear);
+  return sodium_memcmp(digest.data(), digest_.data(), digest.size()) == 0;
+}
+
+void PasswordMemo::remember(std::string_view clear) {
+  digest_ = digestOf(clear);
+  known_ = true;
 }
 
 }  // namespace till::security

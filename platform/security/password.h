@@ -11,6 +11,7 @@
 //   (VerifiedCache below).
 #pragma once
 
+#include <array>
 #include <string>
 #include <string_view>
 
@@ -34,6 +35,21 @@ class VerifiedCache {
  public:
   // Same result as verifyPassword(verifier, clear), memoised per key.
   static bool verify(std::string_view key, std::string_view verifier, std::string_view clear);
+};
+
+// Remembers the one password that last passed a check, as a keyed digest
+// (never the password), for a holder that is checked again and again with
+// the same one: a pooled store handle. The digest key is the process's own.
+class PasswordMemo {
+ public:
+  bool matches(std::string_view clear) const;
+  void remember(std::string_view clear);
+
+ private:
+  using Digest = std::array<unsigned char, 16>;  // SipHash-2-4, 128-bit
+  static Digest digestOf(std::string_view clear);
+  Digest digest_{};
+  bool known_ = false;
 };
 
 }  // namespace till::security

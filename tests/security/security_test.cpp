@@ -29,6 +29,18 @@ TEST(Password, CacheRemembersOnlySuccess) {
   EXPECT_FALSE(security::VerifiedCache::verify("/shop/a", hash, "wrong"));
 }
 
+TEST(Password, MemoMatchesOnlyTheLastPasswordRemembered) {
+  security::PasswordMemo memo;
+  EXPECT_FALSE(memo.matches(""));  // nothing remembered matches nothing
+  memo.remember("Rw5甲乙丙");
+  EXPECT_TRUE(memo.matches("Rw5甲乙丙"));
+  EXPECT_FALSE(memo.matches("Rw5甲乙"));
+  EXPECT_FALSE(memo.matches(""));
+  memo.remember("other");
+  EXPECT_FALSE(memo.matches("Rw5甲乙丙"));
+  EXPECT_TRUE(memo.matches("other"));
+}
+
 TEST(Settings, EnvironmentThenFileThenDefault) {
   auto dir = std::filesystem::temp_directory_path() / ("till-settings-" + std::to_string(::getpid()));
   std::filesystem::create_directories(dir);

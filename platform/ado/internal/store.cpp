@@ -149,11 +149,15 @@ class Pool {
 
   // The verifier is read from the file once per file identity; the
   // (file, verifier, password) triple is verified once per process.
+  // A pooled handle remembers the password it last passed with (its file's
+  // verifier never changes), so reopening it with that one costs one digest.
   void checkPassword(Handle& handle, const std::string& path, const std::string& password) {
+    if (handle.passwordPassed().matches(password)) return;
     std::optional<std::string> verifier = knownVerifier(handle.poolKey());
     if (!verifier) verifier = readVerifier(handle, path);
     if (!verifier->empty() && !security::VerifiedCache::verify(handle.poolKey(), *verifier, password))
       raise(err::kProviderAuthFailed, "Not a valid password.");
+    handle.passwordPassed().remember(password);
   }
 
   std::optional<std::string> knownVerifier(const std::string& key) {

@@ -43,6 +43,7 @@
 #include <vector>
 
 #include "platform/ado/internal/sql_value.h"
+#include "platform/security/password.h"
 
 namespace till::ado::store {
 
@@ -106,6 +107,8 @@ class Handle {
   // Outside a transaction the answers are kept until the store's data
   // version moves (a commit by any connection, schema changes included).
   bool isTable(const std::string& name);
+  // The password this handle last opened with, once it was checked.
+  security::PasswordMemo& passwordPassed() { return passwordPassed_; }
 
  private:
   using Cached = CachedStatement;
@@ -116,6 +119,7 @@ class Handle {
   std::unordered_map<std::string, Cached> cache_;
   std::unordered_map<std::string, bool> isTable_;
   unsigned isTableDataVersion_ = 0;
+  security::PasswordMemo passwordPassed_;
   int checkpointAtFrames_;  // the WAL length at which this handle next checkpoints
 };
 
