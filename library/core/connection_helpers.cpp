@@ -39,10 +39,12 @@ void Dy3::setCnn(ObjectRef connection) { cnn_ = expectObject<ado::Connection>(co
 ObjectRef Dy3::rs() { return sharedRecordset(); }
 void Dy3::setRs(ObjectRef recordset) { rs_ = expectObject<ado::Recordset>(recordset); }
 
-void Dy3::A_Open(std::string& sql, std::string& Pth) {
+void Dy3::A_Open(std::string& sql, std::string& Pth) { openWith(connectionString(Pth), sql); }
+
+void Dy3::openWith(const std::string& connection, const std::string& sql) {
   // An open connection is not tested for: opening it again fails, which
   // tells the caller that an earlier member ended between A_Open and A_Close.
-  sharedConnection()->open(connectionString(Pth), "", "", kUnspecified);
+  sharedConnection()->open(connection, "", "", kUnspecified);
   rs_ = ado::Recordset::create();
   rs_->open(sql, cnn_, kKeysetCursor, kOptimisticLock, kCommandText);
 }

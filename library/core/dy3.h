@@ -104,6 +104,9 @@ class Dy3 : public DispatchObject<Dy3> {
   // Opens `cnn` and `rs` on one query; A_Close closes and drops them.
   void A_Open(std::string& sql, std::string& Pth);
   void A_Close();
+  // A_Open with the store's connection string already built: a member that
+  // makes several lookups in one call reads the settings once.
+  void openWith(const std::string& connection, const std::string& sql);
 
   void Qmb(std::string& sql, std::string& Pth);
   bool zl(std::string& Pth, std::int32_t& Jicount);

@@ -151,7 +151,7 @@ void Dy3::cs(std::string& Pth) {
   wsSales_ = sheetNamed(sheetname::kSales);
   wsOperators_ = sheetNamed(sheetname::kOperators);
   const auto salesSheet = wsSales_;
-  const SalesCall call{*this, Pth, application(), wsSales_, wsOperators_};
+  const SalesCall call{*this, Pth, application(), wsSales_, wsOperators_, std::nullopt};
 
   const int last = call.lastCodeRow();
   const auto paid = compare(call.at(cell::kPaid), Variant(0));

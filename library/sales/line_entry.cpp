@@ -182,7 +182,7 @@ Variant Dy3::xsbh(std::string& dz, std::string& Pth) {
   bindWorkbook(Pth);
   wsSales_ = sheetNamed(sheetname::kSales);
   wsOperators_ = sheetNamed(sheetname::kOperators);
-  const SalesCall call{*this, Pth, application(), wsSales_, wsOperators_};
+  const SalesCall call{*this, Pth, application(), wsSales_, wsOperators_, std::nullopt};
 
   const sheet::Range changedCells = wsSales_->range(dz);
   const int column = changedCells.column(), row = changedCells.row();

@@ -1,5 +1,7 @@
 #include "library/sales/sales_call.h"
 
+#include "library/core/store_schema.h"
+
 #include "library/sales/sales_numbers.h"
 #include "library/sales/sales_sheet.h"
 #include "platform/spreadsheet/application.h"
@@ -23,8 +25,9 @@ void SalesCall::notify(const std::string& text, const std::string& title) const 
   app.msgBox(text, sheet::vb::kCancelTryAgainContinue, title);
 }
 
-ado::Recordset& SalesCall::open(std::string sql) const {
-  till.A_Open(sql, Pth);
+ado::Recordset& SalesCall::open(const std::string& sql) const {
+  if (!connection_) connection_ = connectionString(Pth);
+  till.openWith(*connection_, sql);
   return static_cast<ado::Recordset&>(*till.rs());
 }
 

@@ -11,6 +11,7 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "library/core/dy3.h"
@@ -41,8 +42,9 @@ struct SalesCall {
   bool stockRuleForbids() const;
   void notify(const std::string& text, const std::string& title = "") const;
 
-  // A_Open on `sql`; the shared recordset.
-  ado::Recordset& open(std::string sql) const;
+  // A_Open on `sql`; the shared recordset. The connection string is built
+  // at the call's first lookup and used for the rest.
+  ado::Recordset& open(const std::string& sql) const;
   void close() const;
 
   // The row of the last filled code cell above C508 (End up from C508);
@@ -56,6 +58,9 @@ struct SalesCall {
   static std::string stockStatement(const Variant& code);
   // 库存 of `code` through A_Open / A_Close (3021 when the code has no stock row).
   Variant stockOf(const Variant& code) const;
+
+  // The store's connection string, built at the call's first lookup.
+  mutable std::optional<std::string> connection_;
 };
 
 }  // namespace till::tillkit::sales

@@ -132,6 +132,10 @@ class Scanner {
 
 TokenizeResult tokenizeJet(std::string_view text) { return Scanner(text).run(); }
 
+namespace {
+bool opensLiteral(char c) { return c == '[' || c == '#' || c == '\'' || c == '"'; }
+}  // namespace
+
 std::optional<LiteralSkeleton> skeletonOf(std::string_view text) {
   // The same delimiters as the scanner: a quote, "[" or "#" where a token may
   // start opens a literal, a name or a date; nothing else can hold them.
@@ -165,8 +169,9 @@ std::optional<LiteralSkeleton> skeletonOf(std::string_view text) {
       out.texts.push_back(std::move(value));
       i = j + 1;
     } else {
-      std::size_t next = text.find_first_of("[#'\"", i);
-      if (next == std::string_view::npos) next = text.size();
+      // A plain loop: find_first_of would search the delimiter set once per character.
+      std::size_t next = i;
+      while (next < text.size() && !opensLiteral(text[next])) ++next;
       out.skeleton.append(text.substr(i, next - i));
       i = next;
     }
