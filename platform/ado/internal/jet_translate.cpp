@@ -841,10 +841,21 @@ std::string quoteSqlName(std::string_view name) {
 }
 
 ColumnKind columnKindOfDeclaredType(std::string_view declaredType) {
-  std::string u = upper(declaredType);
-  std::size_t end = u.find_first_of(" (");
-  std::string first = u.substr(0, end);
+  // Asked for every column of every recordset opened: the first word is
+  // matched in place, and only an unknown type is copied for the affinity rules.
+  std::size_t end = 0;
+  while (end < declaredType.size() && declaredType[end] != ' ' && declaredType[end] != '(') ++end;
+  const std::string_view first = declaredType.substr(0, end);
   if (first.empty()) return ColumnKind::Untyped;
+  auto isFirst = [&](std::string_view word) {
+    if (word.size() != first.size()) return false;
+    for (std::size_t i = 0; i < word.size(); ++i) {
+      char c = first[i];
+      if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+      if (c != word[i]) return false;
+    }
+    return true;
+  };
   struct Entry {
     std::string_view word;
     ColumnKind kind;
@@ -863,8 +874,9 @@ ColumnKind columnKindOfDeclaredType(std::string_view declaredType) {
       {"GUID", ColumnKind::Text},        {"CLOB", ColumnKind::Text},
   };
   for (const auto& e : kKinds)
-    if (e.word == first) return e.kind;
+    if (isFirst(e.word)) return e.kind;
   // Anything else by SQLite's own affinity rules.
+  const std::string u = upper(declaredType);
   if (u.find("INT") != std::string::npos) return ColumnKind::Long;
   if (u.find("CHAR") != std::string::npos || u.find("CLOB") != std::string::npos || u.find("TEXT") != std::string::npos)
     return ColumnKind::Text;

@@ -2,6 +2,9 @@
 
 #include <sys/stat.h>
 
+#include <charconv>
+#include <limits>
+
 #include <cstring>
 #include <mutex>
 #include <optional>
@@ -96,6 +99,14 @@ sqlite3* openFile(const std::string& path, int flags) {
   return db;
 }
 
+// Room for "\n<device>:<inode>" after the path.
+constexpr std::size_t kIdentityChars = 2 * (std::numeric_limits<std::uint64_t>::digits10 + 1) + 2;
+
+void appendNumber(std::string& out, std::uint64_t n) {
+  char digits[std::numeric_limits<std::uint64_t>::digits10 + 1];
+  out.append(digits, std::to_chars(digits, digits + sizeof digits, n).ptr);
+}
+
 class Pool {
  public:
   static Pool& instance() {
@@ -121,7 +132,14 @@ class Pool {
   static std::string poolKey(const std::string& path) {
     struct stat st {};
     if (::stat(path.c_str(), &st) != 0) raise(err::kProviderFailed, "Could not find file '" + path + "'.");
-    return path + '\n' + std::to_string(st.st_dev) + ':' + std::to_string(st.st_ino);
+    // Built in place: a key is made at every connection open.
+    std::string key;
+    key.reserve(path.size() + kIdentityChars);
+    key.append(path).append(1, '\n');
+    appendNumber(key, std::uint64_t(st.st_dev));
+    key.append(1, ':');
+    appendNumber(key, std::uint64_t(st.st_ino));
+    return key;
   }
 
   std::unique_ptr<Handle> takeIdle(const std::string& key) {
