@@ -2,6 +2,7 @@
 
 #include "platform/ado/ado_errors.h"
 #include "platform/automation/automation_error.h"
+#include "platform/automation/dispatch.h"
 #include "platform/settings/settings.h"
 
 namespace till::ado {
@@ -11,24 +12,6 @@ std::string_view trim(std::string_view s) {
   while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
   while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
   return s;
-}
-
-// ASCII case-insensitive equality; `lowered` is already in lower case.
-bool sameKey(std::string_view s, std::string_view lowered) {
-  if (s.size() != lowered.size()) return false;
-  for (std::size_t i = 0; i < s.size(); ++i) {
-    char c = s[i];
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    if (c != lowered[i]) return false;
-  }
-  return true;
-}
-
-std::string lower(std::string_view s) {
-  std::string out(s);
-  for (auto& c : out)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return out;
 }
 
 // Reads one value starting at `pos` (after "="); quoted values may hold ";".
@@ -99,21 +82,21 @@ ConnectionSettings parseConnectionString(std::string_view text) {
     pos = eq + 1;
     std::string value = readValue(text, pos);
     if (pos < text.size()) ++pos;  // the ";"
-    if (sameKey(key, "provider")) {
+    if (namesEqual(key, "provider")) {
       out.provider = std::move(value);
-    } else if (sameKey(key, "data source")) {
+    } else if (namesEqual(key, "data source")) {
       for (auto& c : value)
         if (c == '\\') c = '/';
       out.dataSource = std::move(value);
-    } else if (sameKey(key, "jet oledb:database password")) {
+    } else if (namesEqual(key, "jet oledb:database password")) {
       out.password = std::move(value);
-    } else if (sameKey(key, "user id")) {
+    } else if (namesEqual(key, "user id")) {
       out.userId = std::move(value);
-    } else if (sameKey(key, "persist security info")) {
-      out.persistSecurityInfo = sameKey(value, "true");
+    } else if (namesEqual(key, "persist security info")) {
+      out.persistSecurityInfo = namesEqual(value, "true");
     }
   }
-  if (!out.provider.empty() && !sameKey(out.provider, lower(kJetProvider)))
+  if (!out.provider.empty() && !namesEqual(out.provider, kJetProvider))
     throw AutomationError(err::kProviderNotFound, kErrorSource,
                           "Provider cannot be found. It may not be properly installed: " + out.provider);
   return out;

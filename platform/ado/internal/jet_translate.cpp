@@ -6,6 +6,7 @@
 
 #include "platform/ado/ado_errors.h"
 #include "platform/ado/internal/jet_tokenizer.h"
+#include "platform/automation/dispatch.h"
 
 namespace till::ado::jet {
 namespace {
@@ -847,15 +848,6 @@ ColumnKind columnKindOfDeclaredType(std::string_view declaredType) {
   while (end < declaredType.size() && declaredType[end] != ' ' && declaredType[end] != '(') ++end;
   const std::string_view first = declaredType.substr(0, end);
   if (first.empty()) return ColumnKind::Untyped;
-  auto isFirst = [&](std::string_view word) {
-    if (word.size() != first.size()) return false;
-    for (std::size_t i = 0; i < word.size(); ++i) {
-      char c = first[i];
-      if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-      if (c != word[i]) return false;
-    }
-    return true;
-  };
   struct Entry {
     std::string_view word;
     ColumnKind kind;
@@ -874,7 +866,7 @@ ColumnKind columnKindOfDeclaredType(std::string_view declaredType) {
       {"GUID", ColumnKind::Text},        {"CLOB", ColumnKind::Text},
   };
   for (const auto& e : kKinds)
-    if (isFirst(e.word)) return e.kind;
+    if (namesEqual(e.word, first)) return e.kind;
   // Anything else by SQLite's own affinity rules.
   const std::string u = upper(declaredType);
   if (u.find("INT") != std::string::npos) return ColumnKind::Long;
