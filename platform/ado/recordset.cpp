@@ -8,6 +8,7 @@
 #include "platform/ado/internal/store.h"
 #include "platform/ado/internal/translation_cache.h"
 #include "platform/ado/internal/values.h"
+#include "platform/automation/dispatch.h"
 
 namespace till::ado {
 namespace {
@@ -26,17 +27,6 @@ namespace {
   raise(err::kNotSupported, "Current Recordset does not support updating: " + what + ".");
 }
 
-bool sameName(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    char x = a[i], y = b[i];
-    if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
-    if (y >= 'A' && y <= 'Z') y = static_cast<char>(y - 'A' + 'a');
-    if (x != y) return false;
-  }
-  return true;
-}
-
 constexpr const char* kRowidColumn = "till_rowid";
 // Rows a recordset reads on its connection's handle before it takes a
 // snapshot of its own: a result this short needs no read transaction.
@@ -45,7 +35,7 @@ constexpr std::int64_t kFirstBatchRows = 64;
 // A table of the store (not a view, not the store's own table) that a keyset
 // recordset may write to. Asked of the handle's loaded schema, without a query.
 bool isWritableTable(store::Handle& h, const std::string& name) {
-  if (sameName(name, store::kStoreTable)) return false;
+  if (namesEqual(name, store::kStoreTable)) return false;
   return h.isTable(name);
 }
 
@@ -122,7 +112,7 @@ struct Recordset::Impl {
       const char* decl = sqlite3_column_decltype(raw, c);
       const char* origin = sqlite3_column_origin_name(raw, c);
       const char* table = sqlite3_column_table_name(raw, c);
-      bool own = !ownTable.empty() && origin && table && sameName(table, ownTable);
+      bool own = !ownTable.empty() && origin && table && namesEqual(table, ownTable);
       out.push_back({sqlite3_column_name(raw, c), jet::columnKindOfDeclaredType(decl ? decl : ""), own ? origin : ""});
     }
     return out;
@@ -417,7 +407,7 @@ std::string Recordset::fieldName(int index) const {
 int Recordset::fieldIndex(std::string_view name) const {
   requireOpen();
   for (std::size_t i = 0; i < impl_->columns.size(); ++i)
-    if (sameName(impl_->columns[i].name, name)) return static_cast<int>(i);
+    if (namesEqual(impl_->columns[i].name, name)) return static_cast<int>(i);
   raise(err::kItemNotFound, "Item cannot be found in the collection corresponding to the requested name: '" +
                                 std::string(name) + "'.");
 }
