@@ -42,10 +42,11 @@ bool isWritableTable(store::Handle& h, const std::string& name) {
 }  // namespace
 
 struct Recordset::Impl {
+  // A field: views into the statement's described columns (kept alive by `described`).
   struct Column {
-    std::string name;
+    std::string_view name;
     jet::ColumnKind kind;
-    std::string origin;  // the base table's column it shows; empty when computed
+    std::string_view origin;  // the column of `table` it shows; empty when computed or from another table
   };
   // A row: one of the snapshot's (in query order) or one added through this recordset.
   struct Pos {
@@ -58,6 +59,7 @@ struct Recordset::Impl {
   std::shared_ptr<const jet::Translation> t;
   bool writable = false;
   std::string table;
+  std::shared_ptr<const store::ResultColumns> described;
   std::vector<Column> columns;
   int keyOffset = 0;  // 1 when column 0 of the cursor is the rowid
   std::string fetchSql;
@@ -103,19 +105,21 @@ struct Recordset::Impl {
     return false;
   }
 
-  // The result's columns after the first `keyOffset`; a column shown from
-  // `ownTable` keeps its name there (its origin), so it can be written.
-  static std::vector<Column> columnsOf(const store::Statement& stmt, int keyOffset, const std::string& ownTable) {
-    std::vector<Column> out;
-    sqlite3_stmt* raw = stmt.get();
-    for (int c = keyOffset; c < sqlite3_column_count(raw); ++c) {
-      const char* decl = sqlite3_column_decltype(raw, c);
-      const char* origin = sqlite3_column_origin_name(raw, c);
-      const char* table = sqlite3_column_table_name(raw, c);
-      bool own = !ownTable.empty() && origin && table && namesEqual(table, ownTable);
-      out.push_back({sqlite3_column_name(raw, c), jet::columnKindOfDeclaredType(decl ? decl : ""), own ? origin : ""});
+  // The result's columns after the first `keyOffset`. A column shown from
+  // the recordset's own table keeps its name there (its origin), so it can
+  // be written. Asked after the cursor's first step:
+  // SQLite prepares a statement again at a step when the schema changed
+  // since, and only then describes its columns as they now are.
+  void describeColumns(const store::Statement& stmt) {
+    const std::string& ownTable = table;  // empty unless writable
+    described = stmt.resultColumns();
+    columns.clear();
+    columns.reserve(described->size());
+    for (std::size_t c = static_cast<std::size_t>(keyOffset); c < described->size(); ++c) {
+      const store::ResultColumn& d = (*described)[c];
+      const bool own = !ownTable.empty() && !d.origin.empty() && namesEqual(d.table, ownTable);
+      columns.push_back({d.name, d.kind, own ? std::string_view(d.origin) : std::string_view()});
     }
-    return out;
   }
 
   // Forgets the rows read so far, to read them again from a snapshot.
@@ -146,7 +150,9 @@ struct Recordset::Impl {
   // writable recordset keeps the row's values when `keepValues`.
   bool fetchNext(bool keepValues = true) {
     if (exhausted) return false;
-    if (!cursor.step()) {
+    const bool stepped = cursor.step();
+    if (!described) describeColumns(cursor);
+    if (!stepped) {
       exhausted = true;
       snapshotCount = fetched();
       endSnapshot();
@@ -338,7 +344,6 @@ void Recordset::openTranslated(const std::string& source, const std::shared_ptr<
   // every row, the first batch too, comes from that one snapshot.
   impl->cursor = std::move(query);
   impl->cursor.bind(t->params);
-  impl->columns = Impl::columnsOf(impl->cursor, impl->keyOffset, impl->writable ? impl->table : std::string());
   if (connection->inTransaction()) {
     impl->exhaust();
   } else if (!impl->fetchBatch(kFirstBatchRows)) {
@@ -401,7 +406,7 @@ std::string Recordset::fieldName(int index) const {
   requireOpen();
   if (index < 0 || index >= fieldCount())
     raise(err::kItemNotFound, "Item cannot be found in the collection: field " + std::to_string(index) + ".");
-  return impl_->columns[static_cast<std::size_t>(index)].name;
+  return std::string(impl_->columns[static_cast<std::size_t>(index)].name);
 }
 
 int Recordset::fieldIndex(std::string_view name) const {

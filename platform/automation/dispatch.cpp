@@ -1,6 +1,5 @@
 #include "platform/automation/dispatch.h"
 
-#include <cctype>
 
 #include "platform/automation/dispatch_table.h"
 
@@ -8,15 +7,6 @@ namespace till {
 
 namespace err {
 inline constexpr int kNamedArgumentNotFound = 448;
-}
-
-bool namesEqual(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
-      return false;
-  }
-  return true;
 }
 
 std::string_view paramTypeName(ParamType type) {

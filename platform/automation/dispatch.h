@@ -21,6 +21,7 @@
 //   their kinds, parameters and result types.
 #pragma once
 
+#include <cstddef>
 #include <memory>
 #include <span>
 #include <string>
@@ -106,6 +107,17 @@ class Dispatch : public std::enable_shared_from_this<Dispatch> {
 std::string memberLabel(const TypeInfo& type, std::string_view member);
 
 // ASCII case-insensitive equality, as member and argument names compare.
-bool namesEqual(std::string_view a, std::string_view b);
+// Bytes outside ASCII (the UTF-8 of Chinese names) compare exactly. Inline:
+// every field, sheet and column lookup by name goes through it.
+inline bool namesEqual(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  constexpr auto fold = [](unsigned char c) { return c >= 'A' && c <= 'Z' ? c + ('a' - 'A') : c; };
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    const auto x = static_cast<unsigned char>(a[i]);
+    const auto y = static_cast<unsigned char>(b[i]);
+    if (x != y && fold(x) != fold(y)) return false;
+  }
+  return true;
+}
 
 }  // namespace till

@@ -708,12 +708,22 @@ namespace {
 // re-registration after Workbooks.Open or SaveAs.
 class OpenWorkbooks : public RunningObjectSource {
  public:
+  // A saved book keeps its folder and name in normal form, so they are
+  // compared in place: every library call looks its workbook up here.
+  static bool isAt(const Workbook& book, std::string_view normalisedPath) {
+    const std::string& folder = book.path();
+    const std::string& name = book.name();
+    if (folder.empty()) return normalisePath(book.fullName()) == normalisedPath;
+    return normalisedPath.size() == folder.size() + 1 + name.size() && normalisedPath.starts_with(folder) &&
+           normalisedPath[folder.size()] == '/' && normalisedPath.ends_with(name);
+  }
+
   ObjectRef findFile(const std::string& normalisedPath) override {
     for (const auto& weak : applications()) {
       auto app = weak.lock();
       if (!app) continue;
       for (const auto& book : app->workbooks())
-        if (normalisePath(book->fullName()) == normalisedPath) return workbookObject(book);
+        if (isAt(*book, normalisedPath)) return workbookObject(book);
     }
     return nullptr;
   }

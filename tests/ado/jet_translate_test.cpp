@@ -8,6 +8,7 @@
 
 #include "platform/ado/ado_errors.h"
 #include "platform/ado/internal/jet_tokenizer.h"
+#include "platform/ado/internal/translation_cache.h"
 
 namespace till::ado::jet {
 namespace {
@@ -233,22 +234,51 @@ TEST(Tokenizer, SkeletonEmptiesExactlyTheTextLiterals) {
       {"select [open", std::nullopt, {}},
       {"select #1/2", std::nullopt, {}},
   };
+  LiteralSkeleton reused;  // one buffer for all cases, as the lookups use it
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text);
     auto skeleton = skeletonOf(c.text);
     ASSERT_EQ(skeleton.has_value(), c.skeleton.has_value());
+    ASSERT_EQ(skeletonInto(c.text, reused), c.skeleton.has_value());
     if (!skeleton) {
       EXPECT_TRUE(std::holds_alternative<TokenizeError>(tokenizeJet(c.text)));
       continue;
     }
     EXPECT_EQ(skeleton->skeleton, *c.skeleton);
     EXPECT_EQ(skeleton->texts, c.texts);
+    EXPECT_EQ(reused.skeleton, *c.skeleton);
+    EXPECT_EQ(reused.texts, c.texts);
     std::vector<std::string> tokenTexts;
     const auto tokenized = tokenizeJet(c.text);
     for (const auto& t : std::get<std::vector<Token>>(tokenized))
       if (t.kind == TokenKind::Text) tokenTexts.push_back(t.value);
     EXPECT_EQ(tokenTexts, c.texts);
   }
+}
+
+TEST(TranslationCache, EachStatementOfAShapeKeepsItsOwnTexts) {
+  const auto lookup = [](const char* code) {
+    return translated(std::string("SELECT 名称 FROM 进货 where 编码= \"") + code + "\"");
+  };
+  const auto codeOf = [](const std::shared_ptr<const Translation>& t) {
+    EXPECT_EQ(t->params.size(), 1U);
+    return std::get<std::string>(t->params.at(0));
+  };
+  auto first = lookup("A1");
+  auto second = lookup("B2");
+  auto third = lookup("C3");  // while the second is still held
+  EXPECT_EQ(codeOf(first), "A1");
+  EXPECT_EQ(codeOf(second), "B2");
+  EXPECT_EQ(codeOf(third), "C3");
+  second.reset();
+  third.reset();
+  auto fourth = lookup("D4");  // nobody holds the last one any more
+  auto fifth = lookup("E5");
+  EXPECT_EQ(codeOf(first), "A1");
+  EXPECT_EQ(codeOf(fourth), "D4");
+  EXPECT_EQ(codeOf(fifth), "E5");
+  EXPECT_EQ(fourth->sql, first->sql);
+  EXPECT_EQ(fifth->sql, first->sql);
 }
 
 }  // namespace

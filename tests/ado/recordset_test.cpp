@@ -319,6 +319,31 @@ TEST_F(RecordsetTest, ANameThatBecomesATableIsWrittenThrough) {
   }
 }
 
+TEST_F(RecordsetTest, FieldsFollowAChangeOfTheTableOnEitherConnection) {
+  // The second open reuses the prepared statement of the first.
+  for (bool changedElsewhere : {false, true}) {
+    SCOPED_TRACE(changedElsewhere);
+    const std::string column = changedElsewhere ? "积分" : "等级";
+    const std::string card = changedElsewhere ? "9" : "8";
+    const std::string newestFirst = "select * from 会员资料 order by 序号 desc";
+    auto before = openKeyset(newestFirst);
+    const int fields = before->fieldCount();
+    before->close();
+    auto other = connect();
+    (changedElsewhere ? other : conn_)->execute("ALTER TABLE 会员资料 ADD COLUMN " + column + " LONG");
+    (changedElsewhere ? other : conn_)->execute("INSERT INTO 会员资料 (卡号, " + column + ") VALUES (" + card + ", 40)");
+    other->close();
+    auto after = openKeyset(newestFirst);
+    ASSERT_EQ(after->fieldCount(), fields + 1);
+    EXPECT_EQ(after->fieldName(fields), column);
+    EXPECT_EQ(after->value(fields).toLong(), 40);
+    after->setValue(fields, Variant(41));  // the new column is the table's own, so it can be written
+    after->update();
+    after->close();
+    EXPECT_EQ(conn_->execute("select " + column + " from 会员资料 where 卡号 = " + card)->value(0).toLong(), 41);
+  }
+}
+
 TEST_F(RecordsetTest, ReadOnlySourcesRefuseWrites) {
   auto view = openKeyset("SELECT * FROM 数量库存");
   EXPECT_EQ(errorNumberOf([&] { view->addNew(); }), err::kNotSupported);

@@ -137,36 +137,45 @@ bool opensLiteral(char c) { return c == '[' || c == '#' || c == '\'' || c == '"'
 }  // namespace
 
 std::optional<LiteralSkeleton> skeletonOf(std::string_view text) {
+  LiteralSkeleton out;
+  if (!skeletonInto(text, out)) return std::nullopt;
+  return out;
+}
+
+bool skeletonInto(std::string_view text, LiteralSkeleton& out) {
   // The same delimiters as the scanner: a quote, "[" or "#" where a token may
   // start opens a literal, a name or a date; nothing else can hold them.
-  LiteralSkeleton out;
+  out.skeleton.clear();
   out.skeleton.reserve(text.size());
+  std::size_t texts = 0;
   std::size_t i = 0;
   while (i < text.size()) {
     const char c = text[i];
     if (c == '[' || c == '#') {
       std::size_t end = text.find(c == '[' ? ']' : '#', i + 1);
-      if (end == std::string_view::npos) return std::nullopt;
+      if (end == std::string_view::npos) return false;
       out.skeleton.append(text.substr(i, end + 1 - i));
       i = end + 1;
     } else if (c == '\'' || c == '"') {
-      std::string value;
+      if (texts == out.texts.size()) out.texts.emplace_back();
+      std::string& value = out.texts[texts++];
+      value.clear();
+      // Runs up to the next quote are copied whole; a doubled quote is one quote.
       std::size_t j = i + 1;
       while (true) {
-        if (j >= text.size()) return std::nullopt;
-        if (text[j] == c) {
-          if (j + 1 < text.size() && text[j + 1] == c) {
-            value += c;
-            j += 2;
-            continue;
-          }
-          break;
+        const std::size_t quote = text.find(c, j);
+        if (quote == std::string_view::npos) return false;
+        value.append(text.substr(j, quote - j));
+        if (quote + 1 < text.size() && text[quote + 1] == c) {
+          value += c;
+          j = quote + 2;
+          continue;
         }
-        value += text[j++];
+        j = quote;
+        break;
       }
       out.skeleton += c;
       out.skeleton += c;
-      out.texts.push_back(std::move(value));
       i = j + 1;
     } else {
       // A plain loop: find_first_of would search the delimiter set once per character.
@@ -176,7 +185,8 @@ std::optional<LiteralSkeleton> skeletonOf(std::string_view text) {
       i = next;
     }
   }
-  return out;
+  out.texts.resize(texts);
+  return true;
 }
 
 }  // namespace till::ado::jet

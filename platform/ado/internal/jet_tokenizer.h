@@ -60,5 +60,8 @@ struct LiteralSkeleton {
   std::vector<std::string> texts;
 };
 std::optional<LiteralSkeleton> skeletonOf(std::string_view text);
+// The same into `out`, reusing its storage; false (and `out` unspecified)
+// where skeletonOf has no value.
+bool skeletonInto(std::string_view text, LiteralSkeleton& out);
 
 }  // namespace till::ado::jet

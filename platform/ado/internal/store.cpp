@@ -247,6 +247,31 @@ Statement& Statement::operator=(Statement&& other) noexcept {
   return *this;
 }
 
+namespace {
+std::shared_ptr<const ResultColumns> describeColumns(sqlite3_stmt* stmt) {
+  auto out = std::make_shared<ResultColumns>();
+  const int count = sqlite3_column_count(stmt);
+  out->reserve(static_cast<std::size_t>(count));
+  auto text = [](const char* s) { return s ? std::string(s) : std::string(); };
+  for (int c = 0; c < count; ++c) {
+    const char* declared = sqlite3_column_decltype(stmt, c);
+    out->push_back({text(sqlite3_column_name(stmt, c)), jet::columnKindOfDeclaredType(declared ? declared : ""),
+                    text(sqlite3_column_table_name(stmt, c)), text(sqlite3_column_origin_name(stmt, c))});
+  }
+  return out;
+}
+}  // namespace
+
+std::shared_ptr<const ResultColumns> Statement::resultColumns() const {
+  if (!cached_) return describeColumns(stmt_);
+  const int reprepared = sqlite3_stmt_status(stmt_, SQLITE_STMTSTATUS_REPREPARE, 0);
+  if (!cached_->columns || cached_->columnsAtReprepare != reprepared) {
+    cached_->columns = describeColumns(stmt_);
+    cached_->columnsAtReprepare = reprepared;
+  }
+  return cached_->columns;
+}
+
 void Statement::release() {
   if (!stmt_) return;
   sqlite3_reset(stmt_);

@@ -42,6 +42,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "platform/ado/internal/jet_translate.h"
 #include "platform/ado/internal/sql_value.h"
 #include "platform/security/password.h"
 
@@ -58,10 +59,25 @@ inline constexpr int kCheckpointFrames = 1000;  // SQLite's default auto-checkpo
 
 class Handle;
 
+// One result column as the store describes it: its name, the kind of value
+// its declared type holds, and the base table and column it shows (both
+// empty when the query computes it).
+struct ResultColumn {
+  std::string name;
+  jet::ColumnKind kind;
+  std::string table;
+  std::string origin;
+};
+using ResultColumns = std::vector<ResultColumn>;
+
 // A prepared statement a Handle keeps for its SQL text; inUse while leased.
+// Its result columns are described once and kept until SQLite prepares the
+// statement again (after a schema change), when they may have changed.
 struct CachedStatement {
   sqlite3_stmt* stmt;
   bool inUse;
+  std::shared_ptr<const ResultColumns> columns = nullptr;
+  int columnsAtReprepare = 0;
 };
 
 // A leased prepared statement; reset and handed back to its handle's cache
@@ -82,6 +98,8 @@ class Statement {
   bool step();
   int columnCount() const { return sqlite3_column_count(stmt_); }
   SqlValue column(int i) const;
+  // All result columns, described once per cached statement (see CachedStatement).
+  std::shared_ptr<const ResultColumns> resultColumns() const;
   void release();
 
  private:

@@ -1,5 +1,6 @@
 #include "platform/ado/internal/translation_cache.h"
 
+#include <atomic>
 #include <mutex>
 #include <unordered_map>
 
@@ -19,6 +20,10 @@ constexpr int kNotAText = -1;
 struct ShapeEntry {
   std::shared_ptr<const jet::Translation> translation;
   std::vector<int> textOfParam;  // per parameter: which text literal it is, or kNotAText
+  // The copy handed out last. Once its holders have let it go it is handed
+  // out again with the next statement's texts: a lookup then copies no
+  // statement and allocates nothing here.
+  std::shared_ptr<jet::Translation> spare = nullptr;
 };
 
 // Which text literal each parameter is, when every text literal became
@@ -52,11 +57,21 @@ std::optional<std::vector<int>> textsAsParameters(const jet::Translation& t, con
   return textOfParam;
 }
 
-std::shared_ptr<const jet::Translation> withTexts(const ShapeEntry& entry, std::vector<std::string>& texts) {
-  auto t = std::make_shared<jet::Translation>(*entry.translation);
-  for (std::size_t k = 0; k < t->params.size(); ++k)
-    if (int text = entry.textOfParam[k]; text != kNotAText) t->params[k] = std::move(texts[static_cast<std::size_t>(text)]);
-  return t;
+// Called with the cache locked. The spare's only other holders are callers
+// that were handed it: when it has none, nobody can reach it but the cache.
+std::shared_ptr<const jet::Translation> withTexts(ShapeEntry& entry, const std::vector<std::string>& texts) {
+  if (entry.spare && entry.spare.use_count() == 1) {
+    // Pairs with the release of the last holder's reference: its reads of
+    // the old texts happen before they are overwritten.
+    std::atomic_thread_fence(std::memory_order_acquire);
+  } else {
+    entry.spare = std::make_shared<jet::Translation>(*entry.translation);
+  }
+  jet::Translation& t = *entry.spare;
+  for (std::size_t k = 0; k < t.params.size(); ++k)
+    if (int text = entry.textOfParam[k]; text != kNotAText)
+      std::get<std::string>(t.params[k]).assign(texts[static_cast<std::size_t>(text)]);
+  return entry.spare;
 }
 
 struct Cache {
@@ -82,12 +97,13 @@ void keep(Map& map, std::string key, Value value) {
 
 std::shared_ptr<const jet::Translation> translated(const std::string& text) {
   auto& c = cache();
-  std::optional<jet::LiteralSkeleton> skeleton = jet::skeletonOf(text);
-  const bool hasTexts = skeleton && !skeleton->texts.empty();
+  // Reused by every lookup of the thread, so that finding a shape allocates nothing.
+  thread_local jet::LiteralSkeleton skeleton;
+  const bool hasTexts = jet::skeletonInto(text, skeleton) && !skeleton.texts.empty();
   {
     std::lock_guard lock(c.mutex);
     if (hasTexts)
-      if (auto it = c.byShape.find(skeleton->skeleton); it != c.byShape.end()) return withTexts(it->second, skeleton->texts);
+      if (auto it = c.byShape.find(skeleton.skeleton); it != c.byShape.end()) return withTexts(it->second, skeleton.texts);
     if (auto it = c.byText.find(text); it != c.byText.end()) return it->second;
   }
 
@@ -100,8 +116,8 @@ std::shared_ptr<const jet::Translation> translated(const std::string& text) {
 
   std::lock_guard lock(c.mutex);
   std::optional<std::vector<int>> textOfParam;
-  if (hasTexts) textOfParam = textsAsParameters(*entry, tokens, skeleton->texts);
-  if (textOfParam) keep(c.byShape, std::move(skeleton->skeleton), ShapeEntry{entry, std::move(*textOfParam)});
+  if (hasTexts) textOfParam = textsAsParameters(*entry, tokens, skeleton.texts);
+  if (textOfParam) keep(c.byShape, skeleton.skeleton, ShapeEntry{entry, std::move(*textOfParam)});
   else keep(c.byText, text, entry);
   return entry;
 }
