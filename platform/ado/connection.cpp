@@ -72,8 +72,6 @@ void Connection::open(const std::string& connectionString, const std::string&, c
   if (settings.dataSource.empty()) raise(err::kProviderFailed, "The connection string names no Data Source.");
   handle_ = store::acquire(settings.dataSource, settings.password);
   connectionString_ = text;
-  path_ = settings.dataSource;
-  password_ = settings.password;
   transactionLevel_ = 0;
 }
 

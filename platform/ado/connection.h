@@ -77,8 +77,6 @@ class Connection : public DispatchObject<Connection> {
 
   // For the recordsets and the catalogue of this layer.
   store::Handle& handle() const;           // err::kObjectClosed when closed
-  const std::string& storePath() const { return path_; }
-  const std::string& storePassword() const { return password_; }
   void adopt(const std::shared_ptr<Recordset>& recordset);
   // Runs a translated statement that returns no rows; the number of rows changed.
   long run(const jet::Translation& t);
@@ -96,8 +94,6 @@ class Connection : public DispatchObject<Connection> {
   long importWorksheet(const jet::Translation& t);
 
   std::string connectionString_;
-  std::string path_;
-  std::string password_;
   std::shared_ptr<store::Handle> handle_;
   int transactionLevel_ = 0;
   std::vector<std::weak_ptr<Recordset>> recordsets_;

@@ -195,7 +195,10 @@ struct RunningObjectTable::Impl {
   std::mutex mutex;
   Cookie next = 1;
   std::vector<Entry> entries;
-  std::vector<std::shared_ptr<RunningObjectSource>> sources;
+  // Replaced, never changed in place: a lookup takes the list with one
+  // reference and asks the sources outside the lock.
+  using Sources = std::vector<std::shared_ptr<RunningObjectSource>>;
+  std::shared_ptr<const Sources> sources = std::make_shared<const Sources>();
 };
 
 RunningObjectTable& RunningObjectTable::instance() {
@@ -243,16 +246,15 @@ void RunningObjectTable::revoke(Cookie cookie) {
 
 ObjectRef RunningObjectTable::findClass(std::string_view className) {
   Impl& d = impl();
-  std::vector<std::shared_ptr<RunningObjectSource>> sources;
+  std::shared_ptr<const Impl::Sources> sources;
   {
     std::lock_guard lock(d.mutex);
-    std::string key = lower(className);
     // The most recently registered object of a class is the one callers mean.
     for (auto it = d.entries.rbegin(); it != d.entries.rend(); ++it)
-      if (!it->isFile && it->key == key) return it->object;
+      if (!it->isFile && namesEqual(it->key, className)) return it->object;
     sources = d.sources;
   }
-  for (auto& source : sources)
+  for (auto& source : *sources)
     if (ObjectRef object = source->findClass(className)) return object;
   return nullptr;
 }
@@ -260,16 +262,16 @@ ObjectRef RunningObjectTable::findClass(std::string_view className) {
 ObjectRef RunningObjectTable::findFile(std::string_view path, std::string_view className) {
   Impl& d = impl();
   std::string key = normalisePath(path);
-  std::string wantedClass = lower(className);
-  std::vector<std::shared_ptr<RunningObjectSource>> sources;
+  std::shared_ptr<const Impl::Sources> sources;
   {
     std::lock_guard lock(d.mutex);
     for (auto it = d.entries.rbegin(); it != d.entries.rend(); ++it) {
-      if (it->isFile && it->key == key && (wantedClass.empty() || it->className == wantedClass)) return it->object;
+      if (it->isFile && it->key == key && (className.empty() || namesEqual(it->className, className)))
+        return it->object;
     }
     sources = d.sources;
   }
-  for (auto& source : sources)
+  for (auto& source : *sources)
     if (ObjectRef object = source->findFile(key)) return object;
   return nullptr;
 }
@@ -277,7 +279,9 @@ ObjectRef RunningObjectTable::findFile(std::string_view path, std::string_view c
 void RunningObjectTable::addSource(std::shared_ptr<RunningObjectSource> source) {
   Impl& d = impl();
   std::lock_guard lock(d.mutex);
-  d.sources.push_back(std::move(source));
+  auto more = std::make_shared<Impl::Sources>(*d.sources);
+  more->push_back(std::move(source));
+  d.sources = std::move(more);
 }
 
 ObjectRef GetObject(std::string_view path, std::string_view className) {

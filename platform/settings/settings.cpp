@@ -12,10 +12,24 @@ namespace till::settings {
 
 namespace {
 
-std::string envName(std::string_view name) {
-  std::string out = "TILL_";
-  for (char c : name) out += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  return out;
+// Every store connection asks for a setting: the names are built in a
+// buffer the thread keeps, without allocating.
+const char* envName(std::string_view name) {
+  thread_local std::string out;
+  out.assign("TILL_");
+  for (char c : name) out += c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+  return out.c_str();
+}
+
+void settingsFileInto(std::string& out) {
+  if (const char* explicitFile = std::getenv("TILL_SETTINGS")) {
+    out.assign(explicitFile);
+  } else if (const char* config = std::getenv("XDG_CONFIG_HOME"); config && *config) {
+    out.assign(config).append("/till/settings");
+  } else {
+    const char* home = std::getenv("HOME");
+    out.assign(home ? home : ".").append("/.config/till/settings");
+  }
 }
 
 std::string_view trim(std::string_view s) {
@@ -54,7 +68,8 @@ std::map<std::string, std::string, std::less<>> parse(const std::string& path) {
 
 std::optional<std::string> fromFile(std::string_view name) {
   static FileCache cache;
-  const std::string path = settingsFile();
+  thread_local std::string path;
+  settingsFileInto(path);
   struct stat info {};
   const bool exists = ::stat(path.c_str(), &info) == 0;
   std::lock_guard lock(cache.mutex);
@@ -79,10 +94,9 @@ std::optional<std::string> fromFile(std::string_view name) {
 }  // namespace
 
 std::string settingsFile() {
-  if (const char* explicitFile = std::getenv("TILL_SETTINGS")) return explicitFile;
-  if (const char* config = std::getenv("XDG_CONFIG_HOME"); config && *config) return std::string(config) + "/till/settings";
-  const char* home = std::getenv("HOME");
-  return std::string(home ? home : ".") + "/.config/till/settings";
+  std::string path;
+  settingsFileInto(path);
+  return path;
 }
 
 namespace {
@@ -96,7 +110,7 @@ std::string sheetPassword() { return get("sheet_password", kDocumentedSheetPassw
 std::string databasePassword() { return get("database_password", kDocumentedDatabasePassword); }
 
 std::string get(std::string_view name, std::string_view fallback) {
-  if (const char* env = std::getenv(envName(name).c_str())) return env;
+  if (const char* env = std::getenv(envName(name))) return env;
   if (auto value = fromFile(name)) return *value;
   return std::string(fallback);
 }

@@ -118,9 +118,10 @@ std::optional<std::string> Workbook::macro(const std::string& name) const {
   return it->second;
 }
 
+bool Workbook::raisesChanges() const { return changeHandler_ && application_ && application_->enableEvents(); }
+
 void Workbook::raiseChange(Worksheet& sheet, const Range& target) {
-  if (!changeHandler_ || !application_ || !application_->enableEvents()) return;
-  changeHandler_(sheet, target);
+  if (raisesChanges()) changeHandler_(sheet, target);
 }
 
 WorkbookFile& Workbook::file() {

@@ -70,6 +70,8 @@ class Workbook : public std::enable_shared_from_this<Workbook> {
   bool readOnly() const { return readOnly_; }
 
   // ---- used by the object model and the file code
+  // Whether a change would reach a handler now (one is set and events are on).
+  bool raisesChanges() const;
   void raiseChange(Worksheet& sheet, const Range& target);
   void markDirty() { dirty_ = true; }
   void setLocation(const std::string& fullPath);

@@ -168,7 +168,8 @@ void Worksheet::markDirty() {
 
 void Worksheet::changed(const std::vector<Area>& areas) {
   markDirty();
-  if (workbook_) workbook_->raiseChange(*this, Range(shared_from_this(), areas));
+  // The target range is made only for a handler that will see it.
+  if (workbook_ && workbook_->raisesChanges()) workbook_->raiseChange(*this, Range(shared_from_this(), areas));
 }
 
 // ------------------------------------------------------------------ controls and shapes

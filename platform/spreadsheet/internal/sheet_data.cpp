@@ -145,16 +145,13 @@ void SheetData::setFormula(int row, int column, std::shared_ptr<const Formula> f
   batch([&] { putFormula(row, column, std::move(formula)); }, {Area::cell(row, column)});
 }
 
-void SheetData::batch(const std::function<void()>& write, const std::vector<Area>& changed) {
-  bool outer = !inBatch_;
+bool SheetData::beginBatch() {
+  const bool outer = !inBatch_;
   inBatch_ = true;
-  try {
-    write();
-  } catch (...) {
-    if (outer) inBatch_ = false;
-    throw;
-  }
-  if (!outer) return;
+  return outer;
+}
+
+void SheetData::endBatch(const std::vector<Area>& changed) {
   inBatch_ = false;
   std::vector<std::uint32_t> written;
   written.swap(pendingFormulas_);

@@ -127,7 +127,18 @@ class SheetData : public EvalContext {
   void setValue(int row, int column, CellValue value);
   void setFormula(int row, int column, std::shared_ptr<const Formula> formula);
   // Writes many cells and recalculates once; `write` calls putValue/putFormula.
-  void batch(const std::function<void()>& write, const std::vector<Area>& changed);
+  // A template: each cell write of the object model comes through here.
+  template <typename Write>
+  void batch(Write&& write, const std::vector<Area>& changed) {
+    const bool outer = beginBatch();
+    try {
+      write();
+    } catch (...) {
+      if (outer) inBatch_ = false;
+      throw;
+    }
+    if (outer) endBatch(changed);
+  }
   void putValue(int row, int column, CellValue value);
   void putFormula(int row, int column, std::shared_ptr<const Formula> formula);
   void clearContents(const Area& area);
@@ -184,6 +195,9 @@ class SheetData : public EvalContext {
   void noteCleared(int column);
   void directDependents(const Area& area, std::vector<std::uint32_t>& out);
   void recalculate(const std::vector<Area>& changed, const std::vector<std::uint32_t>& extra = {});
+  // True for the outermost batch, which recalculates at its end.
+  bool beginBatch();
+  void endBatch(const std::vector<Area>& changed);
   void evaluateCell(int row, int column);
 
   std::vector<CellColumn> columns_;           // [column-1][row-1]
