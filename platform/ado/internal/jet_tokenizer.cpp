@@ -1,5 +1,7 @@
 #include "platform/ado/internal/jet_tokenizer.h"
 
+#include <array>
+
 namespace till::ado::jet {
 namespace {
 
@@ -133,7 +135,14 @@ class Scanner {
 TokenizeResult tokenizeJet(std::string_view text) { return Scanner(text).run(); }
 
 namespace {
-bool opensLiteral(char c) { return c == '[' || c == '#' || c == '\'' || c == '"'; }
+// The four bytes that open a literal, a name or a date, as a table: the
+// skeleton scan tests every byte of every lookup against it.
+constexpr std::array<bool, 256> kOpensLiteral = [] {
+  std::array<bool, 256> table{};
+  for (unsigned char c : {'[', '#', '\'', '"'}) table[c] = true;
+  return table;
+}();
+bool opensLiteral(char c) { return kOpensLiteral[static_cast<unsigned char>(c)]; }
 }  // namespace
 
 std::optional<LiteralSkeleton> skeletonOf(std::string_view text) {
