@@ -40,22 +40,22 @@ void putLineFields(const SalesCall& call, ado::Recordset& record, int row) {
 
 // The receipt's figures go on its last line only.
 void putReceiptFigures(const SalesCall& call, ado::Recordset& record) {
-  record.setValue(field::kTotal, call.at(cell::kTotalAmount));
-  record.setValue(field::kReceiptCell, call.at(cell::kReceiptCell));
-  record.setValue(field::kPaid, call.at(cell::kPaid));
-  record.setValue(field::kReceiptDiscount, call.at(cell::kReceiptDiscount));
+  record.setValue(field::kTotal, call.at(layout::kAmountTotal));
+  record.setValue(field::kReceiptCell, call.at(layout::kAmountDue));
+  record.setValue(field::kPaid, call.at(layout::kCashReceived));
+  record.setValue(field::kReceiptDiscount, call.at(layout::kReceiptDiscount));
 }
 
 void storeNewSale(const SalesCall& call, int last) {
   ado::Recordset& record = call.open(sql::kAllSaleLines);
   inOneTransaction(call, [&] {
-    for (int row = kFirstLineRow; row <= last; ++row) {
+    for (int row = layout::kFirstLine; row <= last; ++row) {
       record.addNew();
       putLineFields(call, record, row);
       record.setValue(field::kTime, Variant::date(call.app.now()));
-      record.setValue(field::kReceiptNumber, call.at(cell::kReceiptNumber));
-      record.setValue(field::kOperator, call.at(cell::kOperator));
-      record.setValue(field::kCardNumber, call.at(cell::kCardNumber));
+      record.setValue(field::kReceiptNumber, call.at(layout::kReceiptNumber));
+      record.setValue(field::kOperator, call.at(layout::kOperator));
+      record.setValue(field::kCardNumber, call.at(layout::kMemberCard));
       if (row == last) putReceiptFigures(call, record);
       record.update();
     }
@@ -66,7 +66,7 @@ void storeNewSale(const SalesCall& call, int last) {
 // The recalled receipt rewritten in place; false when it was refused (no
 // such receipt, or the sheet no longer holds all of its lines).
 bool storeAmendment(const SalesCall& call) {
-  ado::Recordset& record = call.open(std::string(sql::kSaleLinesOfReceipt) + sqlNumber(call.at(cell::kRecallNumber)) +
+  ado::Recordset& record = call.open(std::string(sql::kSaleLinesOfReceipt) + sqlNumber(call.at(layout::kRecallReceipt)) +
                                      sql::kByLineOrder);
   if (record.eof()) {
     call.notify(text::kNoSuchReceipt, text::kAmendTitle);
@@ -76,18 +76,18 @@ bool storeAmendment(const SalesCall& call) {
   record.moveLast();
   const std::int32_t stored = record.recordCount();
   record.moveFirst();
-  const Variant recalled = call.at(cell::kRecalledLines);
+  const Variant recalled = call.at(layout::kRecalledLines);
   if (stored > 0 && !equals(recalled, Variant(stored))) {
     call.notify(std::string(text::kAmendLinesPrefix) + recalled.toText() + text::kAmendLinesSuffix);
     call.close();
     return false;
   }
   inOneTransaction(call, [&] {
-    const int last = kFirstLineRow + stored - 1;
-    for (int row = kFirstLineRow; row <= last; ++row) {
+    const int last = layout::kFirstLine + stored - 1;
+    for (int row = layout::kFirstLine; row <= last; ++row) {
       putLineFields(call, record, row);
-      record.setValue(field::kOperator, call.at(cell::kOperator));
-      record.setValue(field::kCardNumber, call.at(cell::kCardNumber));
+      record.setValue(field::kOperator, call.at(layout::kOperator));
+      record.setValue(field::kCardNumber, call.at(layout::kMemberCard));
       if (row == last) {
         putReceiptFigures(call, record);
         const Variant stamped = concat(concat(record.value(sql::kNoteField), Variant::date(call.app.now())),
@@ -103,29 +103,29 @@ bool storeAmendment(const SalesCall& call) {
 }
 
 bool amendmentAllowed(const SalesCall& call) {
-  const Variant administrator = call.operators->range(cell::kAdministratorCode).value();
-  const Variant override = call.at(cell::kOverride);
+  const Variant administrator = call.operators->range(operatorsLayout::kAdministratorCode).value();
+  const Variant override = call.at(layout::kOverride);
   return call.app.count({call.sales->range(area::kQuantities)}) > 0 &&
-         (equals(call.at(cell::kOperator), administrator) || (!isBlank(override) && equals(override, administrator)));
+         (equals(call.at(layout::kOperator), administrator) || (!isBlank(override) && equals(override, administrator)));
 }
 
 // The sheet as the receipt: the lines and the rows named ssbm only, no
 // frame, no fill, columns B and I and the screen's shape hidden.
 void printReceipt(const SalesCall& call, int last) {
   sheet::Worksheet& sales = *call.sales;
-  const auto receiptRows = sales.workbook()->nameRange(area::kReceiptRowsName);
+  const auto receiptRows = sales.workbook()->nameRange(layout::kReceiptName);
   if (!receiptRows)
     throw AutomationError(err::kSpreadsheetOperationFailed, kProgId,
-                          std::string("The workbook has no name ") + area::kReceiptRowsName);
+                          std::string("The workbook has no name ") + layout::kReceiptName);
   receiptRows->entireRow().setHidden(false);
-  if (last < kLastLineRow)
-    sales.range(sales.cells(last + 1, col::kB), sales.cells(kLastLineRow, col::kB)).entireRow().setHidden(true);
-  sheet::Range frame = sales.range(area::kFrame);
+  if (last < layout::kLastLine)
+    sales.range(sales.cells(last + 1, col::kB), sales.cells(layout::kLastLine, col::kB)).entireRow().setHidden(true);
+  sheet::Range frame = sales.range(layout::kFramedArea);
   for (int index = border::kFirst; index <= border::kLast; ++index) frame.setBorderLineStyle(index, border::kNone);
   sales.pageSetup().blackAndWhite = true;
   frame.setInteriorColorIndex(colour::kNone);
   sales.range(area::kPrintHiddenColumns).entireColumn().setHidden(true);
-  sales.shape(control::kScreenShape).visible = false;
+  sales.shape(layout::kShapeName).visible = false;
   sheet::PrintOptions options;
   options.copies = kCopies;
   options.collate = true;
@@ -137,7 +137,7 @@ void printAndReset(const SalesCall& call, int last) {
   if (sales.control(control::kPrintReceipt).value.toBool()) printReceipt(call, last);
   sales.range(area::kLineRows).entireRow().setHidden(false);
   sales.range(area::kPrintHiddenColumns).entireColumn().setHidden(false);
-  sales.shape(control::kScreenShape).visible = true;
+  sales.shape(layout::kShapeName).visible = true;
   call.till.qk(call.Pth);
 }
 
@@ -154,12 +154,12 @@ void Dy3::cs(std::string& Pth) {
   const SalesCall call{*this, Pth, application(), wsSales_, wsOperators_, std::nullopt};
 
   const int last = call.lastCodeRow();
-  const auto paid = compare(call.at(cell::kPaid), Variant(0));
-  const auto total = compare(call.at(cell::kTotalQuantity), Variant(0));
-  const bool newSale = paid && *paid >= 0 && total && *total > 0 && equals(call.at(cell::kRecallNumber), Variant(""));
+  const auto paid = compare(call.at(layout::kCashReceived), Variant(0));
+  const auto total = compare(call.at(layout::kQuantityTotal), Variant(0));
+  const bool newSale = paid && *paid >= 0 && total && *total > 0 && equals(call.at(layout::kRecallReceipt), Variant(""));
 
   if (newSale) {
-    if (last >= kFirstLineRow) {
+    if (last >= layout::kFirstLine) {
       storeNewSale(call, last);
       printAndReset(call, last);
     }
@@ -169,7 +169,7 @@ void Dy3::cs(std::string& Pth) {
     printAndReset(call, last);
   }
 
-  salesSheet->range(cell::kRecalledLines).setValue(kCheckedOut);
+  salesSheet->range(layout::kRecalledLines).setValue(kCheckedOut);
   wb_ = nullptr;
 }
 

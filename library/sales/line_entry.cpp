@@ -15,7 +15,7 @@ namespace sales {
 
 namespace {
 
-bool inLineRows(int row) { return row >= kFirstLineRow && row <= kLastEditableRow; }
+bool inLineRows(int row) { return row >= layout::kFirstLine && row <= kLastEditableRow; }
 
 std::string noStockText(const SalesCall& call, const Variant& code, int row) {
   return std::string(text::kCodeIs) + code.toText() + text::kOf + call.at(row, col::kName).toText() +
@@ -80,7 +80,7 @@ void editDiscount(const SalesCall& call, int row, const LineFigures& f) {
   float discount = isBlank(typed) ? kNoDiscount : typed.toSingle();
   if (std::fabs(discount) < std::fabs(f.limit) && call.limitsApply()) {
     call.notify(std::string(text::kExceeds) + Variant(f.limit).toText() + text::kDiscountSettingSuffix);
-    call.put(row, col::kDiscount, call.at(cell::kDiscountLimit));
+    call.put(row, col::kDiscount, call.at(layout::kDiscountLimit));
     call.select(row, col::kDiscount);
     discount = f.limit;
   }
@@ -145,7 +145,7 @@ void editLines(const SalesCall& call, int column, int first, int rows) {
     f.price = call.at(row, col::kPrice).toSingle();
     f.quantity = call.at(row, col::kQuantity).toSingle();
     f.amount = call.at(row, col::kAmount).toSingle();
-    f.limit = call.at(cell::kDiscountLimit).toSingle();
+    f.limit = call.at(layout::kDiscountLimit).toSingle();
     switch (column) {
       case col::kDiscount: editDiscount(call, row, f); break;
       case col::kAmount: editAmount(call, row, f); break;
@@ -155,22 +155,22 @@ void editLines(const SalesCall& call, int column, int first, int rows) {
 }
 
 void applyCheckoutButtonRule(const SalesCall& call) {
-  const bool paid = !isBlank(call.at(cell::kPaid));
+  const bool paid = !isBlank(call.at(layout::kCashReceived));
   const bool administratorWithLines =
       !call.limitsApply() && call.app.count({call.sales->range(area::kQuantities)}) > 0;
-  const auto total = compare(call.at(cell::kTotalQuantity), Variant(0));
-  const bool ordinarySale = total && *total > 0 && isBlank(call.at(cell::kRecalledBy));
+  const auto total = compare(call.at(layout::kQuantityTotal), Variant(0));
+  const bool ordinarySale = total && *total > 0 && isBlank(call.at(layout::kRecalledBy));
   call.sales->control(control::kCheckout).enabled = paid && (administratorWithLines || ordinarySale);
 }
 
 void checkReceiptDiscount(const SalesCall& call) {
-  const Variant discount = call.at(cell::kReceiptDiscount);
-  const Variant limit = call.at(cell::kDiscountLimit);
+  const Variant discount = call.at(layout::kReceiptDiscount);
+  const Variant limit = call.at(layout::kDiscountLimit);
   const auto order = compare(discount, limit);
   if (order && *order < 0 && !isBlank(discount) && call.limitsApply()) {
     call.notify(std::string(text::kExceeds) + Variant(limit.toSingle()).toText() + text::kReceiptDiscountRuleSuffix);
-    call.sales->range(cell::kReceiptDiscount).select();
-    call.put(cell::kReceiptDiscount, limit);
+    call.sales->range(layout::kReceiptDiscount).select();
+    call.put(layout::kReceiptDiscount, limit);
   }
 }
 
@@ -196,9 +196,9 @@ Variant Dy3::xsbh(std::string& dz, std::string& Pth) {
     applyCheckoutButtonRule(call);
   } else if (dz == changed::kPaid) {
     applyCheckoutButtonRule(call);
-  } else if (dz == changed::kParkedId && isPositiveNumber(call.at(cell::kParkedId))) {
+  } else if (dz == changed::kParkedId && isPositiveNumber(call.at(layout::kRecallParked))) {
     recallParkedSale(call);
-  } else if (dz == changed::kRecallNumber && isPositiveNumber(call.at(cell::kRecallNumber))) {
+  } else if (dz == changed::kRecallNumber && isPositiveNumber(call.at(layout::kRecallReceipt))) {
     recallReceipt(call);
   } else if (dz == changed::kReceiptDiscount) {
     checkReceiptDiscount(call);

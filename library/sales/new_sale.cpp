@@ -28,7 +28,7 @@ void proposeReceiptNumber(sheet::Worksheet& sales, const std::string& Pth) {
   largest->open(sql::kLastReceiptNumber, connection, kKeysetCursor, kOptimisticLock, kCommandText);
   if (!largest->eof()) {
     const Variant next = add(largest->value(0), Variant(std::int16_t{1}));
-    sheet::Range receiptNumber = sales.range(cell::kReceiptNumber);
+    sheet::Range receiptNumber = sales.range(layout::kReceiptNumber);
     receiptNumber.setValue(next.isNull() ? Variant() : next);
     if (isBlank(receiptNumber.value())) receiptNumber.setValue(kFirstReceiptNumber);
   }
@@ -36,16 +36,16 @@ void proposeReceiptNumber(sheet::Worksheet& sales, const std::string& Pth) {
 }
 
 void paintSheet(sheet::Worksheet& sales) {
-  sales.range(area::kFrame).setInteriorColor(colour::kFrameGrey);
-  sales.range(area::kUnfilled).setInteriorColorIndex(colour::kNone);
-  sales.range(area::kTanCells).setInteriorColorIndex(colour::kTan);
-  sales.range(cell::kRecallNumber).setInteriorColorIndex(colour::kLightGreen);
-  sales.range(cell::kParkedId).setInteriorColorIndex(colour::kLightTurquoise);
-  sales.range(cell::kPaid).setInteriorColorIndex(colour::kLightYellow);
+  sales.range(layout::kFramedArea).setInteriorColor(colour::kFrameGrey);
+  sales.range(layout::kUnfilledCells).setInteriorColorIndex(colour::kNone);
+  sales.range(layout::kTanCells).setInteriorColorIndex(layout::kTan);
+  sales.range(layout::kRecallReceipt).setInteriorColorIndex(layout::kLightGreen);
+  sales.range(layout::kRecallParked).setInteriorColorIndex(layout::kLightTurquoise);
+  sales.range(layout::kCashReceived).setInteriorColorIndex(layout::kLightYellow);
 }
 
 void lockNameAndStockColumns(sheet::Worksheet& sales) {
-  sales.range(area::kLines).setLocked(false);
+  sales.range(layout::kLineArea).setLocked(false);
   sales.range(area::kLockedLines).setLocked(true);
   sales.range(area::kEditableLines).setLocked(false);
 }
@@ -54,12 +54,12 @@ void lockNameAndStockColumns(sheet::Worksheet& sales) {
 // renewed by the convention right after.
 void clearPaidComments(sheet::Worksheet& sales) {
   unprotectSheet(sales);
-  sales.range(cell::kPaid).clearComments();
+  sales.range(layout::kCashReceived).clearComments();
   protectSheet(sales);
 }
 
 void drawFrame(sheet::Worksheet& sales) {
-  sheet::Range frame = sales.range(area::kFrame);
+  sheet::Range frame = sales.range(layout::kFramedArea);
   for (int index = border::kFirstFrame; index <= border::kLast; ++index) {
     frame.setBorderLineStyle(index, border::kContinuous);
     frame.setBorderWeight(index, border::kThin);
@@ -78,10 +78,10 @@ void Dy3::qk(std::string& Pth) {
   sheet::Worksheet& sales = *wsSales_;
 
   sales.range(area::kResetContents).clearContents();
-  if (!sales.control(control::kKeepReceiptDiscount).value.toBool()) sales.range(cell::kReceiptDiscount).clearContents();
+  if (!sales.control(control::kKeepReceiptDiscount).value.toBool()) sales.range(layout::kReceiptDiscount).clearContents();
   proposeReceiptNumber(sales, Pth);
   sales.range(area::kShownColumns).entireColumn().setHidden(false);
-  sales.range(cell::kSaleTime).setValue(Variant::date(application().now()));
+  sales.range(layout::kSaleTime).setValue(Variant::date(application().now()));
   paintSheet(sales);
   lockNameAndStockColumns(sales);
   clearPaidComments(sales);

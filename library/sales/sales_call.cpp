@@ -13,13 +13,13 @@ void SalesCall::clearLine(int row) const {
 }
 
 bool SalesCall::limitsApply() const {
-  const Variant administrator = operators->range(cell::kAdministratorCode).value();
-  const Variant atTill = at(cell::kOperator);
-  const Variant override = at(cell::kOverride);
+  const Variant administrator = operators->range(operatorsLayout::kAdministratorCode).value();
+  const Variant atTill = at(layout::kOperator);
+  const Variant override = at(layout::kOverride);
   return !equals(atTill, administrator) && (!equals(override, administrator) || isBlank(override));
 }
 
-bool SalesCall::stockRuleForbids() const { return equals(at(cell::kStockRule), Variant(kNoSellingBeyondStock)); }
+bool SalesCall::stockRuleForbids() const { return equals(at(layout::kSellWithoutStock), Variant(kNoSellingBeyondStock)); }
 
 void SalesCall::notify(const std::string& text, const std::string& title) const {
   app.msgBox(text, sheet::vb::kCancelTryAgainContinue, title);
@@ -35,18 +35,18 @@ void SalesCall::close() const { till.A_Close(); }
 
 int SalesCall::lastCodeRow() const {
   const sheet::Range reached = sales->range(cell::kLastCodeCell).end(kXlUp);
-  return isBlank(reached.value()) ? kFirstLineRow - 1 : reached.row();
+  return isBlank(reached.value()) ? layout::kFirstLine - 1 : reached.row();
 }
 
 float SalesCall::quantityOnLines(const Variant& code) const {
   // Only the line rows that end at the last code count; none when column C
   // is empty.
   const int last = lastCodeRow();
-  if (last < kFirstLineRow) return 0;
+  if (last < layout::kFirstLine) return 0;
   const Variant codes =
-      sales->range(sales->cells(kFirstLineRow, col::kCode), sales->cells(last, col::kCode)).value();
+      sales->range(sales->cells(layout::kFirstLine, col::kCode), sales->cells(last, col::kCode)).value();
   const Variant quantities =
-      sales->range(sales->cells(kFirstLineRow, col::kQuantity), sales->cells(last, col::kQuantity)).value();
+      sales->range(sales->cells(layout::kFirstLine, col::kQuantity), sales->cells(last, col::kQuantity)).value();
   float sum = 0;
   if (!codes.isArray()) return equals(codes, code) ? quantities.toSingle() : 0;
   for (int i = 1; i <= codes.array().rows(); ++i)

@@ -48,7 +48,7 @@ struct SalesCall {
   void close() const;
 
   // The row of the last filled code cell above C508 (End up from C508);
-  // below kFirstLineRow when column C holds no code at all (End then stops
+  // below layout::kFirstLine when column C holds no code at all (End then stops
   // on an empty cell).
   int lastCodeRow() const;
   // The quantities (G) of the lines from C12 to the last filled code cell

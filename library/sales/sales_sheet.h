@@ -2,20 +2,27 @@
 // limits and the texts of its messages.
 //
 // Contract
-//   Every address, colour index, limit and message text of the sales counter
-//   has one name here, so that xsbh, qk and cs agree on the layout. Addresses
-//   are written as the members pass them to the sheet ("c12:k508,f9" is one
-//   range of several areas). The line area is rows 12 to 508 of columns C to
-//   K; row 509 holds the workbook's own totals.
+//   The cells, areas and colours that the workbook template lays out are
+//   named once, in workbook/layout.h (here `layout`); this header adds what
+//   only the sales members use: the other ranges they pass, the branches of
+//   dz, limits, message texts, statements and field positions, so that xsbh,
+//   qk and cs agree. Addresses are written as the members pass them to the
+//   sheet ("c12:k508,f9" is one range of several areas). The line area is
+//   rows 12 to 508 of columns C to K; row 509 holds the workbook's own totals.
 #pragma once
 
 #include <cstdint>
 
+#include "workbook/layout.h"
+
 namespace till::tillkit::sales {
 
-// ---- the line area
-inline constexpr int kFirstLineRow = 12;
-inline constexpr int kLastLineRow = 508;       // the last row of the line area
+// The sheet's cells and areas as the workbook lays them out; the sales
+// members name them from there.
+namespace layout = ::till::workbook::sales;
+namespace operatorsLayout = ::till::workbook::operators;
+
+// ---- the line area (rows layout::kFirstLine to layout::kLastLine)
 inline constexpr int kLastEditableRow = 507;   // edits of row 508 are ignored
 inline constexpr int kTotalsRow = 509;
 inline constexpr int kSearchListRows = 496;    // P13:R508
@@ -33,31 +40,11 @@ inline constexpr int kDiscount = 9;   // I, in 折
 inline constexpr int kNote = 10;      // J
 inline constexpr int kStockLeft = 11; // K
 inline constexpr int kLineFields = 9; // C to K
-inline constexpr int kParkedBlockWidth = 7;  // code to discount
 }  // namespace col
 
-// ---- single cells
+// ---- single cells the layout does not name
 namespace cell {
-inline constexpr const char* kOperator = "G8";       // operator at the till
-inline constexpr const char* kOverride = "H8";       // the administrator's code lifts the limits
-inline constexpr const char* kRecalledBy = "I8";     // who stored a recalled receipt
-inline constexpr const char* kReceiptCell = "D9";
-inline constexpr const char* kPaid = "F9";           // must be filled before checkout
-inline constexpr const char* kReceiptDiscount = "I9";
-inline constexpr const char* kRecallNumber = "J9";   // a saved receipt to recall
-inline constexpr const char* kParkedId = "K9";       // a parked sale to recall
-inline constexpr const char* kRecalledLines = "T9";  // lines of the recalled receipt; -1 after checkout
-inline constexpr const char* kSaleTime = "C10";
-inline constexpr const char* kCardNumber = "F10";
-inline constexpr const char* kReceiptNumber = "H10";
-inline constexpr const char* kDiscountLimit = "I10";  // lowest 折 an ordinary operator may give
-inline constexpr const char* kStockRule = "K10";      // "否": no selling beyond the stock
-inline constexpr const char* kSearchText = "P11";
-inline constexpr const char* kSearchPattern = "Q11";
-inline constexpr const char* kTotalQuantity = "G509";
-inline constexpr const char* kTotalAmount = "H509";
 inline constexpr const char* kLastCodeCell = "C508";
-inline constexpr const char* kAdministratorCode = "as2";  // on 操作
 }  // namespace cell
 
 // dz compared with these (uppercase, absolute) picks the branch of xsbh.
@@ -70,22 +57,15 @@ inline constexpr const char* kSearchText = "$P$11";
 inline constexpr const char* kSearchPattern = "$Q$11";
 }  // namespace changed
 
-// ---- ranges
+// ---- ranges the layout does not name
 namespace area {
 inline constexpr const char* kQuantities = "G12:G508";
-inline constexpr const char* kParkedIds = "AB11:IV11";
-inline constexpr const char* kSearchList = "P13:R508";
-inline constexpr const char* kLines = "c12:k508";
 inline constexpr const char* kResetContents = "c12:k508,f9,f10,i8,j9,t9";
 inline constexpr const char* kShownColumns = "C2,J2,K2";
-inline constexpr const char* kFrame = "B9:K509";
-inline constexpr const char* kUnfilled = "c12:c508,g12:j508,i9,f10";
-inline constexpr const char* kTanCells = "d9,h9";
 inline constexpr const char* kLockedLines = "d12:f508,k12:k508";
 inline constexpr const char* kEditableLines = "c12:c508,g12:j508";
 inline constexpr const char* kPrintHiddenColumns = "b2,i2";
 inline constexpr const char* kLineRows = "b12:b508";
-inline constexpr const char* kReceiptRowsName = "ssbm";  // workbook name: rows that belong on the receipt
 }  // namespace area
 
 // ---- controls and shapes
@@ -94,7 +74,6 @@ inline constexpr const char* kCheckout = "CommandButton1";
 inline constexpr const char* kPrintReceipt = "CheckBox1";
 inline constexpr const char* kKeepReceiptDiscount = "CheckBox2";
 inline constexpr const char* kSearchByCode = "OptionButton1";
-inline constexpr const char* kScreenShape = "Rectangle 1608";
 }  // namespace control
 
 // ---- settings values
@@ -104,12 +83,10 @@ inline constexpr float kTenths = 10;
 
 // ---- colours (the workbook's palette) and borders
 namespace colour {
-inline constexpr std::int32_t kFrameGrey = 234 + 234 * 256 + 234 * 65536;  // RGB(234, 234, 234)
+// RGB(234, 234, 234), the layout's background
+inline constexpr std::int32_t kFrameGrey =
+    layout::kBackgroundRed + layout::kBackgroundGreen * 256 + layout::kBackgroundBlue * 65536;
 inline constexpr int kNone = -4142;       // xlNone
-inline constexpr int kTan = 40;
-inline constexpr int kLightGreen = 35;
-inline constexpr int kLightTurquoise = 34;
-inline constexpr int kLightYellow = 36;
 inline constexpr int kAutomatic = -4105;  // xlColorIndexAutomatic
 }  // namespace colour
 
