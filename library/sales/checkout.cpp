@@ -66,8 +66,8 @@ void storeNewSale(const SalesCall& call, int last) {
 // The recalled receipt rewritten in place; false when it was refused (no
 // such receipt, or the sheet no longer holds all of its lines).
 bool storeAmendment(const SalesCall& call) {
-  ado::Recordset& record = call.open(std::string(sql::kSaleLinesOfReceipt) + sqlNumber(call.at(layout::kRecallReceipt)) +
-                                     sql::kByLineOrder);
+  ado::Recordset& record =
+      call.open(std::string(sql::kSaleLinesOfReceipt) + sqlNumber(call.at(layout::kRecallReceipt)) + sql::kByLineOrder);
   if (record.eof()) {
     call.notify(text::kNoSuchReceipt, text::kAmendTitle);
     call.close();
@@ -156,7 +156,8 @@ void Dy3::cs(std::string& Pth) {
   const int last = call.lastCodeRow();
   const auto paid = compare(call.at(layout::kCashReceived), Variant(0));
   const auto total = compare(call.at(layout::kQuantityTotal), Variant(0));
-  const bool newSale = paid && *paid >= 0 && total && *total > 0 && equals(call.at(layout::kRecallReceipt), Variant(""));
+  const bool newSale =
+      paid && *paid >= 0 && total && *total > 0 && equals(call.at(layout::kRecallReceipt), Variant(""));
 
   if (newSale) {
     if (last >= layout::kFirstLine) {

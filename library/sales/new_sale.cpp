@@ -78,7 +78,8 @@ void Dy3::qk(std::string& Pth) {
   sheet::Worksheet& sales = *wsSales_;
 
   sales.range(area::kResetContents).clearContents();
-  if (!sales.control(control::kKeepReceiptDiscount).value.toBool()) sales.range(layout::kReceiptDiscount).clearContents();
+  if (!sales.control(control::kKeepReceiptDiscount).value.toBool())
+    sales.range(layout::kReceiptDiscount).clearContents();
   proposeReceiptNumber(sales, Pth);
   sales.range(area::kShownColumns).entireColumn().setHidden(false);
   sales.range(layout::kSaleTime).setValue(Variant::date(application().now()));

@@ -59,7 +59,8 @@ void recallReceipt(const SalesCall& call) {
 
   // No line may be added below the recalled ones.
   const int firstFree = std::max(call.lastCodeRow() + 1, layout::kFirstLine);
-  if (firstFree <= layout::kLastLine) lineBlock(call, firstFree, layout::kLastLine, col::kCode, col::kStockLeft).setLocked(true);
+  if (firstFree <= layout::kLastLine)
+    lineBlock(call, firstFree, layout::kLastLine, col::kCode, col::kStockLeft).setLocked(true);
   call.sales->control(control::kCheckout).enabled = false;
   call.close();
 }

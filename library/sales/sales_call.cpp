@@ -19,7 +19,9 @@ bool SalesCall::limitsApply() const {
   return !equals(atTill, administrator) && (!equals(override, administrator) || isBlank(override));
 }
 
-bool SalesCall::stockRuleForbids() const { return equals(at(layout::kSellWithoutStock), Variant(kNoSellingBeyondStock)); }
+bool SalesCall::stockRuleForbids() const {
+  return equals(at(layout::kSellWithoutStock), Variant(kNoSellingBeyondStock));
+}
 
 void SalesCall::notify(const std::string& text, const std::string& title) const {
   app.msgBox(text, sheet::vb::kCancelTryAgainContinue, title);
