@@ -24,7 +24,7 @@ bool SalesCall::stockRuleForbids() const {
 }
 
 void SalesCall::notify(const std::string& text, const std::string& title) const {
-  app.msgBox(text, sheet::vb::kCancelTryAgainContinue, title);
+  app.msgBox(text, vb::kCancelTryAgainContinue, title);
 }
 
 ado::Recordset& SalesCall::open(const std::string& sql) const {

@@ -20,13 +20,13 @@ struct ButtonSet {
 
 // Indexed by the style's low four bits.
 constexpr std::array<ButtonSet, 7> kButtonSets = {{
-    {{button::kOk, 0, 0}, 1},
-    {{button::kOk, button::kCancel, 0}, 2},
-    {{button::kAbort, button::kRetry, button::kIgnore}, 3},
-    {{button::kYes, button::kNo, button::kCancel}, 3},
-    {{button::kYes, button::kNo, 0}, 2},
-    {{button::kRetry, button::kCancel, 0}, 2},
-    {{button::kCancel, button::kTryAgain, button::kContinue}, 3},
+    {{vb::kOK, 0, 0}, 1},
+    {{vb::kOK, vb::kCancel, 0}, 2},
+    {{vb::kAbort, vb::kRetry, vb::kIgnore}, 3},
+    {{vb::kYes, vb::kNo, vb::kCancel}, 3},
+    {{vb::kYes, vb::kNo, 0}, 2},
+    {{vb::kRetry, vb::kCancel, 0}, 2},
+    {{vb::kCancel, vb::kTryAgain, vb::kContinue}, 3},
 }};
 
 std::mutex& hookMutex() {
@@ -65,7 +65,7 @@ int showMessageBoxOnStandardError(const std::string& text, int buttons, const st
 
 int defaultButton(int buttons) {
   const auto setIndex = static_cast<std::size_t>(buttons & kButtonSetMask);
-  if (setIndex >= kButtonSets.size()) return button::kOk;
+  if (setIndex >= kButtonSets.size()) return vb::kOK;
   const ButtonSet& set = kButtonSets[setIndex];
   const auto chosen = static_cast<std::size_t>((buttons & kDefaultButtonMask) >> kDefaultButtonShift);
   return set.buttons[chosen < set.count ? chosen : 0];

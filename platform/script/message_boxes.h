@@ -31,20 +31,9 @@
 #include <functional>
 #include <string>
 
-namespace till::script {
+#include "platform/automation/message_box_values.h"
 
-// Values of the buttons a box can answer with.
-namespace button {
-inline constexpr int kOk = 1;
-inline constexpr int kCancel = 2;
-inline constexpr int kAbort = 3;
-inline constexpr int kRetry = 4;
-inline constexpr int kIgnore = 5;
-inline constexpr int kYes = 6;
-inline constexpr int kNo = 7;
-inline constexpr int kTryAgain = 10;
-inline constexpr int kContinue = 11;
-}  // namespace button
+namespace till::script {
 
 // Receives a box (text, style value, title) and returns the pressed button.
 using MessageBoxHandler = std::function<int(const std::string& text, int buttons, const std::string& title)>;

@@ -3,10 +3,10 @@
 //
 // Contract
 //   MessageService::show(text, buttons, title) shows a modal box and returns
-//   the button pressed (the vb* answer constants below). `buttons` is the
-//   button-set value the caller passed (vbOKOnly = 0, ... 6 = Cancel, Try
-//   Again, Continue). The default service (none installed) answers vbOK
-//   without showing anything.
+//   the button pressed. `buttons` is the button-set value the caller passed
+//   (vbOKOnly = 0, ... 6 = Cancel, Try Again, Continue); sets and answers are
+//   the values of till::vb (message_box_values.h). The default service (none
+//   installed) answers vbOK without showing anything.
 //   Clock::now() gives local time as days since 1899-12-30 (fraction = time).
 //   PrintService::print() receives every job PrintOut makes, with its pages
 //   already laid out as the texts the cells show.
@@ -16,20 +16,9 @@
 #include <string>
 #include <vector>
 
-namespace till::sheet {
+#include "platform/automation/message_box_values.h"
 
-namespace vb {
-inline constexpr int kOKOnly = 0;
-inline constexpr int kOKCancel = 1;
-inline constexpr int kYesNo = 4;
-inline constexpr int kCancelTryAgainContinue = 6;
-inline constexpr int kOK = 1;
-inline constexpr int kCancel = 2;
-inline constexpr int kYes = 6;
-inline constexpr int kNo = 7;
-inline constexpr int kTryAgain = 10;
-inline constexpr int kContinue = 11;
-}  // namespace vb
+namespace till::sheet {
 
 class MessageService {
  public:

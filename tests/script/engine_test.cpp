@@ -338,19 +338,19 @@ TEST_F(ScriptTest, CreateObjectAndGetObject) {
 
 TEST(MessageBoxes, DefaultButtonIsTheOneTheStyleNames) {
   const std::pair<int, int> cases[] = {
-      {0, button::kOk},         {1, button::kOk},       {2, button::kAbort},  {3, button::kYes},
-      {4, button::kYes},        {5, button::kRetry},    {6, button::kCancel}, {4 | 0x100, button::kNo},
-      {3 | 0x200, button::kCancel}, {6 | 0x200, button::kContinue},
-      {1 | 0x200, button::kOk},  // names a third button the set lacks: the first
-      {48 | 4, button::kYes},   // icon bits do not matter
+      {0, vb::kOK},         {1, vb::kOK},       {2, vb::kAbort},  {3, vb::kYes},
+      {4, vb::kYes},        {5, vb::kRetry},    {6, vb::kCancel}, {4 | 0x100, vb::kNo},
+      {3 | 0x200, vb::kCancel}, {6 | 0x200, vb::kContinue},
+      {1 | 0x200, vb::kOK},  // names a third button the set lacks: the first
+      {48 | 4, vb::kYes},   // icon bits do not matter
   };
   for (auto [style, expected] : cases) EXPECT_EQ(defaultButton(style), expected) << style;
 }
 
 TEST(MessageBoxes, WithoutAHookBoxesGoToStandardErrorAndGetTheDefault) {
   testing::internal::CaptureStderr();
-  EXPECT_EQ(showMessageBox("已经打开!", 0), button::kOk);
-  EXPECT_EQ(showMessageBox("Sure?", 4, "Question"), button::kYes);
+  EXPECT_EQ(showMessageBox("已经打开!", 0), vb::kOK);
+  EXPECT_EQ(showMessageBox("Sure?", 4, "Question"), vb::kYes);
   EXPECT_EQ(testing::internal::GetCapturedStderr(), "[MsgBox] 已经打开!\n[MsgBox] Question: Sure?\n");
 }
 
