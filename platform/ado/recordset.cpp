@@ -107,9 +107,9 @@ struct Recordset::Impl {
 
   // The result's columns after the first `keyOffset`. A column shown from
   // the recordset's own table keeps its name there (its origin), so it can
-  // be written. Asked after the cursor's first step:
-  // SQLite prepares a statement again at a step when the schema changed
-  // since, and only then describes its columns as they now are.
+  // be written. Asked after the cursor's first step: SQLite prepares a
+  // statement again at a step when the schema changed since, and only then
+  // describes its columns as they now are.
   void describeColumns(const store::Statement& stmt) {
     const std::string& ownTable = table;  // empty unless writable
     described = stmt.resultColumns();
