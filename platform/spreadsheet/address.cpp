@@ -112,8 +112,8 @@ std::optional<CellRef> parseCell(std::string_view text) {
   return area->topLeft();
 }
 
-std::optional<std::vector<Area>> parseReference(std::string_view text) {
-  std::vector<Area> areas;
+std::optional<AreaList> parseReference(std::string_view text) {
+  AreaList areas;
   size_t start = 0;
   while (true) {
     size_t comma = text.find(',', start);
@@ -147,7 +147,7 @@ std::string formatArea(const Area& area, bool rowAbsolute, bool columnAbsolute) 
          formatCell({area.bottom, area.right}, rowAbsolute, columnAbsolute);
 }
 
-std::string formatAreas(const std::vector<Area>& areas, bool rowAbsolute, bool columnAbsolute) {
+std::string formatAreas(std::span<const Area> areas, bool rowAbsolute, bool columnAbsolute) {
   std::string out;
   for (const Area& area : areas) {
     if (!out.empty()) out += ',';

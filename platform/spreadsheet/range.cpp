@@ -64,7 +64,7 @@ std::vector<BorderTarget> borderTargets(const Area& a, int index) {
 
 // One value when every cell of the areas agrees, Null otherwise.
 template <typename Get>
-Variant uniform(const SheetData& data, const std::vector<Area>& areas, Get get) {
+Variant uniform(const SheetData& data, std::span<const Area> areas, Get get) {
   std::optional<Variant> first;
   for (const Area& a : areas) {
     // Past the last used rows every cell shows its column's style: one look per column suffices.
@@ -82,7 +82,7 @@ Variant uniform(const SheetData& data, const std::vector<Area>& areas, Get get) 
 
 }  // namespace
 
-Range::Range(std::shared_ptr<Worksheet> sheet, std::vector<Area> areas)
+Range::Range(std::shared_ptr<Worksheet> sheet, AreaList areas)
     : sheet_(std::move(sheet)), areas_(std::move(areas)) {
   if (areas_.empty()) fail("A range needs at least one area");
 }
@@ -304,7 +304,7 @@ void Range::setHidden(bool hidden) {
 // ------------------------------------------------------------------ formats
 
 namespace {
-void restyleAll(Worksheet& sheet, const std::vector<Area>& areas, const std::function<void(Style&)>& change) {
+void restyleAll(Worksheet& sheet, std::span<const Area> areas, const std::function<void(Style&)>& change) {
   for (const Area& a : areas) sheet.data().restyle(a, change);
 }
 }  // namespace
@@ -352,12 +352,12 @@ void Range::setInteriorColor(std::int32_t rgb) {
 
 namespace {
 template <typename Field>
-Variant readBorder(const Worksheet& sheet, const std::vector<Area>& areas, int index, Field field) {
+Variant readBorder(const Worksheet& sheet, std::span<const Area> areas, int index, Field field) {
   const SheetData& data = sheet.data();
   std::optional<Variant> first;
   for (const Area& a : areas)
     for (const BorderTarget& t : borderTargets(a, index)) {
-      Variant v = uniform(data, {t.area}, [&](int r, int c) {
+      Variant v = uniform(data, AreaList(t.area), [&](int r, int c) {
         return Variant(std::int32_t(field(data.styleAt(r, c).borders[t.slot])));
       });
       if (v.isNull()) return v;
@@ -367,7 +367,7 @@ Variant readBorder(const Worksheet& sheet, const std::vector<Area>& areas, int i
   return first.value_or(Variant(std::int32_t(xl::kNone)));
 }
 
-void writeBorder(Worksheet& sheet, const std::vector<Area>& areas, int index,
+void writeBorder(Worksheet& sheet, std::span<const Area> areas, int index,
                  const std::function<void(BorderLine&)>& change) {
   for (const Area& a : areas)
     for (const BorderTarget& t : borderTargets(a, index))
@@ -429,7 +429,7 @@ void Range::setNumberFormatLocal(const std::string& format) { setNumberFormat(ca
 // ------------------------------------------------------------------ selection, search, sort
 
 void Range::select() const {
-  sheet_->selection_ = areas_;
+  sheet_->selection_.assign(areas_.begin(), areas_.end());
   sheet_->activeCell_ = firstArea().topLeft();
 }
 
@@ -522,7 +522,7 @@ void Range::sort(const SortArgs& args) {
   } catch (const std::invalid_argument&) {
     fail("The sort reference is not valid. Make sure that it's within the data you want to sort");
   }
-  sheet_->changed({block});
+  sheet_->changed(AreaList(block));
 }
 
 long Range::copyFromRecordset(RecordSource& source, long maxRows, int maxColumns) {
@@ -534,7 +534,7 @@ long Range::copyFromRecordset(RecordSource& source, long maxRows, int maxColumns
   int top = row(), left = column();
   auto flush = [&] {
     if (written == 0 || columns == 0) return;
-    sheet_->changed({Area{top, left, top + int(written) - 1, left + columns - 1}});
+    sheet_->changed(AreaList(Area{top, left, top + int(written) - 1, left + columns - 1}));
   };
   std::vector<Variant> values;
   try {
@@ -548,7 +548,7 @@ long Range::copyFromRecordset(RecordSource& source, long maxRows, int maxColumns
             ++written;
           }
         },
-        {Area{top, left, kMaxRows, std::max(left, left + columns - 1)}});
+        AreaList(Area{top, left, kMaxRows, std::max(left, left + columns - 1)}));
   } catch (...) {
     flush();
     throw;

@@ -62,11 +62,11 @@ struct SortArgs {
 
 class Range {
  public:
-  Range(std::shared_ptr<Worksheet> sheet, std::vector<Area> areas);
+  Range(std::shared_ptr<Worksheet> sheet, AreaList areas);
 
   Worksheet& worksheet() const { return *sheet_; }
   const std::shared_ptr<Worksheet>& sheetPtr() const { return sheet_; }
-  const std::vector<Area>& areas() const { return areas_; }
+  const AreaList& areas() const { return areas_; }
   const Area& firstArea() const { return areas_.front(); }
 
   // ---- contents
@@ -140,7 +140,7 @@ class Range {
  private:
   friend class Worksheet;
   std::shared_ptr<Worksheet> sheet_;
-  std::vector<Area> areas_;
+  AreaList areas_;
 };
 
 }  // namespace till::sheet

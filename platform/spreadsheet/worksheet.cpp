@@ -124,7 +124,7 @@ void Worksheet::unprotect(const std::string& password) {
   markDirty();
 }
 
-void Worksheet::checkContentWrite(const std::vector<Area>& areas) const {
+void Worksheet::checkContentWrite(std::span<const Area> areas) const {
   for (const Area& a : areas) checkContentWrite(a);
 }
 
@@ -159,14 +159,14 @@ void Worksheet::userEdit(int row, int column, const std::string& typed) {
     else value = CellValue::text(typed);
     data_->setValue(row, column, value);
   }
-  changed({Area::cell(row, column)});
+  changed(AreaList(Area::cell(row, column)));
 }
 
 void Worksheet::markDirty() {
   if (workbook_) workbook_->markDirty();
 }
 
-void Worksheet::changed(const std::vector<Area>& areas) {
+void Worksheet::changed(std::span<const Area> areas) {
   markDirty();
   // The target range is made only for a handler that will see it.
   if (workbook_ && workbook_->raisesChanges()) workbook_->raiseChange(*this, Range(shared_from_this(), areas));

@@ -131,11 +131,11 @@ class Worksheet : public std::enable_shared_from_this<Worksheet> {
   friend class WorkbookFile;
 
   // Raises 1004 when the program may not write `areas` (locked cells of a protected sheet).
-  void checkContentWrite(const std::vector<Area>& areas) const;
+  void checkContentWrite(std::span<const Area> areas) const;
   void checkContentWrite(const Area& area) const;
   // Raises 1004 when formats may not change on this sheet.
   void checkFormatChange() const;
-  void changed(const std::vector<Area>& areas);  // marks dirty and raises Change
+  void changed(std::span<const Area> areas);  // marks dirty and raises Change
   void markDirty();
 
   Workbook* workbook_;

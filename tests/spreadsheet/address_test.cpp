@@ -30,6 +30,22 @@ TEST(Address, ParsesTheReferenceForms) {
   }
 }
 
+TEST(Address, AreaListsKeepTheirAreasWhenCopiedAndGrown) {
+  const Area c12 = Area::cell(12, 3), f9 = Area::cell(9, 6), block{12, 3, 508, 11};
+  AreaList list(c12);
+  const AreaList one = list;  // held in place: the copy must not look into `list`
+  list.push_back(f9);
+  const AreaList two = list;
+  list.push_back(block);
+  EXPECT_EQ(one, AreaList{c12});
+  EXPECT_EQ(two, (AreaList{c12, f9}));
+  EXPECT_EQ(list, (std::vector<Area>{c12, f9, block}));
+  EXPECT_EQ(list.front(), c12);
+  EXPECT_EQ(list[2], block);
+  EXPECT_EQ(std::span<const Area>(list).size(), 3U);
+  EXPECT_TRUE(AreaList().empty());
+}
+
 TEST(Address, RejectsWhatIsNoReference) {
   for (const char* text : {"", "C", "12", "IW1", "A0", "A65537", "C12:", "C12,,F9", "名称", "$", "A1:B"})
     EXPECT_FALSE(parseReference(text)) << text;
@@ -41,7 +57,7 @@ TEST(Address, FormatsAbsoluteAndRelative) {
   EXPECT_EQ(formatArea({8, 6, 8, 6}, false, false), "F8");
   EXPECT_EQ(formatArea({1, 6, kMaxRows, 6}), "$F:$F");
   EXPECT_EQ(formatArea({8, 1, 10, kMaxColumns}), "$8:$10");
-  EXPECT_EQ(formatAreas({{12, 3, 508, 11}, {9, 6, 9, 6}}), "$C$12:$K$508,$F$9");
+  EXPECT_EQ(formatAreas(AreaList{{12, 3, 508, 11}, {9, 6, 9, 6}}), "$C$12:$K$508,$F$9");
   EXPECT_EQ(columnLetters(27), "AA");
   EXPECT_EQ(columnLetters(53), "BA");
   EXPECT_EQ(*columnNumber("iv"), 256);

@@ -151,7 +151,7 @@ bool SheetData::beginBatch() {
   return outer;
 }
 
-void SheetData::endBatch(const std::vector<Area>& changed) {
+void SheetData::endBatch(std::span<const Area> changed) {
   inBatch_ = false;
   std::vector<std::uint32_t> written;
   written.swap(pendingFormulas_);
@@ -295,7 +295,7 @@ void SheetData::evaluateCell(int row, int column) {
   markDirty(row, column);
 }
 
-void SheetData::recalculate(const std::vector<Area>& changed, const std::vector<std::uint32_t>& extra) {
+void SheetData::recalculate(std::span<const Area> changed, const std::vector<std::uint32_t>& extra) {
   // Order the formulas to evaluate so that each comes after what it reads:
   // an iterative depth-first walk along dependents, in reverse post-order.
   std::vector<std::uint32_t> roots = extra;
@@ -356,7 +356,7 @@ void SheetData::recalculateAll() {
 
 // ------------------------------------------------------------------ aggregates
 
-long SheetData::countNumbers(const std::vector<Area>& areas) const {
+long SheetData::countNumbers(std::span<const Area> areas) const {
   long n = 0;
   for (const Area& a : areas)
     for (int c = a.left; c <= a.right; ++c) {
@@ -367,7 +367,7 @@ long SheetData::countNumbers(const std::vector<Area>& areas) const {
   return n;
 }
 
-long SheetData::countNonEmpty(const std::vector<Area>& areas) const {
+long SheetData::countNonEmpty(std::span<const Area> areas) const {
   long n = 0;
   for (const Area& a : areas)
     for (int c = a.left; c <= a.right; ++c) {
@@ -378,7 +378,7 @@ long SheetData::countNonEmpty(const std::vector<Area>& areas) const {
   return n;
 }
 
-double SheetData::maxNumber(const std::vector<Area>& areas) const {
+double SheetData::maxNumber(std::span<const Area> areas) const {
   bool any = false;
   double best = 0;
   for (const Area& a : areas)
@@ -473,7 +473,7 @@ bool wildcardMatch(std::string_view pattern, std::string_view text, bool matchCa
   return p == pattern.size();
 }
 
-std::optional<CellRef> SheetData::find(const std::vector<Area>& areas, const CellValue& what,
+std::optional<CellRef> SheetData::find(std::span<const Area> areas, const CellValue& what,
                                        std::optional<CellRef> after, const FindOptions& options) const {
   if (areas.empty()) return std::nullopt;
   std::string whatText = valueText(what);

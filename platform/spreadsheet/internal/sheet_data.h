@@ -129,7 +129,7 @@ class SheetData : public EvalContext {
   // Writes many cells and recalculates once; `write` calls putValue/putFormula.
   // A template: each cell write of the object model comes through here.
   template <typename Write>
-  void batch(Write&& write, const std::vector<Area>& changed) {
+  void batch(Write&& write, const AreaList& changed) {
     const bool outer = beginBatch();
     try {
       write();
@@ -153,7 +153,7 @@ class SheetData : public EvalContext {
   void recalculateAll();
 
   // ---- searching and ordering
-  std::optional<CellRef> find(const std::vector<Area>& areas, const CellValue& what,
+  std::optional<CellRef> find(std::span<const Area> areas, const CellValue& what,
                               std::optional<CellRef> after, const FindOptions& options) const;
   // Sorts the lines of `block`; throws std::invalid_argument when a key lies outside it.
   void sort(const Area& block, const SortOptions& options);
@@ -161,9 +161,9 @@ class SheetData : public EvalContext {
   CellRef end(CellRef from, int direction) const;
 
   // ---- worksheet functions over areas
-  long countNumbers(const std::vector<Area>& areas) const;
-  long countNonEmpty(const std::vector<Area>& areas) const;
-  double maxNumber(const std::vector<Area>& areas) const;
+  long countNumbers(std::span<const Area> areas) const;
+  long countNonEmpty(std::span<const Area> areas) const;
+  double maxNumber(std::span<const Area> areas) const;
 
   // ---- what changed since the last save (cells by key row<<8|column-1)
   bool allDirty() const { return allDirty_; }
@@ -194,10 +194,10 @@ class SheetData : public EvalContext {
   void dropFormula(Cell& cell);
   void noteCleared(int column);
   void directDependents(const Area& area, std::vector<std::uint32_t>& out);
-  void recalculate(const std::vector<Area>& changed, const std::vector<std::uint32_t>& extra = {});
+  void recalculate(std::span<const Area> changed, const std::vector<std::uint32_t>& extra = {});
   // True for the outermost batch, which recalculates at its end.
   bool beginBatch();
-  void endBatch(const std::vector<Area>& changed);
+  void endBatch(std::span<const Area> changed);
   void evaluateCell(int row, int column);
 
   std::vector<CellColumn> columns_;           // [column-1][row-1]

@@ -146,7 +146,7 @@ void SheetData::sort(const Area& block, const SortOptions& options) {
       registerFormula(r, c, x);
       formulas.push_back(keyOf(r, c));
     }
-  recalculate({sorted}, formulas);
+  recalculate(AreaList(sorted), formulas);
 }
 
 }  // namespace till::sheet

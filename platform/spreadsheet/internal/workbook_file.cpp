@@ -230,7 +230,7 @@ std::shared_ptr<Workbook> WorkbookFile::open(Application* application, const std
     readRuns(sheets.text(4), sheet->hiddenRows_);
     readRuns(sheets.text(5), sheet->hiddenColumns_);
     if (auto areas = parseReference(sheets.text(6))) {
-      sheet->selection_ = *areas;
+      sheet->selection_.assign(areas->begin(), areas->end());
       sheet->activeCell_ = areas->front().topLeft();
     }
     SheetData& data = sheet->data();
