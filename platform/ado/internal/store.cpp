@@ -2,8 +2,6 @@
 
 #include <sys/stat.h>
 
-#include <charconv>
-#include <limits>
 
 #include <cstring>
 #include <mutex>
@@ -99,13 +97,12 @@ sqlite3* openFile(const std::string& path, int flags) {
   return db;
 }
 
-// Room for "\n<device>:<inode>" after the path.
-constexpr std::size_t kIdentityChars = 2 * (std::numeric_limits<std::uint64_t>::digits10 + 1) + 2;
-
-void appendNumber(std::string& out, std::uint64_t n) {
-  char digits[std::numeric_limits<std::uint64_t>::digits10 + 1];
-  out.append(digits, std::to_chars(digits, digits + sizeof digits, n).ptr);
-}
+// The file's identity, appended to its path in a pool key as the raw bytes
+// of its device and inode: the key is only compared, never shown.
+struct FileIdentity {
+  std::uint64_t device;
+  std::uint64_t inode;
+};
 
 class Pool {
  public:
@@ -133,12 +130,10 @@ class Pool {
     struct stat st {};
     if (::stat(path.c_str(), &st) != 0) raise(err::kProviderFailed, "Could not find file '" + path + "'.");
     // Built in place: a key is made at every connection open.
+    const FileIdentity identity{std::uint64_t(st.st_dev), std::uint64_t(st.st_ino)};
     std::string key;
-    key.reserve(path.size() + kIdentityChars);
-    key.append(path).append(1, '\n');
-    appendNumber(key, std::uint64_t(st.st_dev));
-    key.append(1, ':');
-    appendNumber(key, std::uint64_t(st.st_ino));
+    key.reserve(path.size() + 1 + sizeof identity);
+    key.append(path).append(1, '\n').append(reinterpret_cast<const char*>(&identity), sizeof identity);
     return key;
   }
 
