@@ -88,6 +88,17 @@ TEST_F(ConnectionTest, OpensOnlyWithTheRightPasswordAndAnExistingStore) {
   EXPECT_EQ(errorNumberOf([&] { Connection::create()->open(connectionStringFor(other)); }), err::kProviderFailed);
 }
 
+TEST_F(ConnectionTest, AStoreMadeAnewUnderItsNameIsNotServedByTheOldFile) {
+  conn_->execute("INSERT INTO 会员资料 (卡号) VALUES (77)");
+  conn_->close();  // its handle waits in the pool, still open on the old file
+  for (const char* suffix : {"", "-wal", "-shm"}) std::filesystem::remove(path_ + suffix);
+  conn_ = Catalog::create()->createStore(connectionStringFor(path_));
+  conn_->execute("CREATE TABLE 会员资料 (卡号 LONG)");
+  conn_->close();
+  auto again = connect();
+  EXPECT_EQ(again->execute("select count(*) from 会员资料")->value(0).toLong(), 0);
+}
+
 TEST(ConnectionString, ParsedAsTheJetProviderDid) {
   auto s = parseConnectionString(
       "provider=microsoft.jet.oledb.4.0; Data Source=C:\\till\\Dava\\shopdb.mdb;Persist security info=false;"
