@@ -5,10 +5,12 @@
 #include "platform/spreadsheet/address.h"
 #include "platform/spreadsheet/workbook.h"
 #include "platform/spreadsheet/worksheet.h"
-#include "workbook/layout.h"
+#include "library/core/layout.h"
 #include "workbook/macros.h"
 
 namespace till::workbook {
+
+using namespace ::till::layout;
 
 namespace {
 
@@ -250,27 +252,6 @@ void defineNames(sheet::Workbook& book) {
 }
 
 }  // namespace
-
-const std::vector<QueryPage>& queryPages() {
-  static const std::vector<QueryPage> pages = {
-      {sn::kPurchase, "a3:x4", "进货全表", 2,
-       {"序号", "编码", "名称", "单位", "进价", "数量", "金额", "加价率", "出价/元", "批单位", "批单价", "批数量",
-        "零数量/批单位", "时间", "供应商", "生产日期", "保质期", "到期日", "到期提示", "库存提示", "批号", "备注",
-        "售价金额"}},
-      {sn::kOutgoing, "a3:t4", "出货全表", 1,
-       {"序号", "编码", "名称", "单位", "单价", "数量", "金额", "折扣", "说明", "余库存", "合计", "应收", "实收",
-        "找零", "整单折扣", "时间", "单号", "操作员", "会员卡号", "备注"}},
-      {sn::kDayEnd, "k3:q4", "收操", 11, {"序号", "操作员", "登录时间", "退出时间", "营业额", "单数", "状态"}},
-      {sn::kMembers, "a3:f4", "会员资料", 1, {"序号", "卡号", "姓名", "日期", "备注", "电话"}},
-      {sn::kPoints, "a3:f4", "会员消费", 1, {"序号", "姓名", "卡号", "消费金额", "消费次数", "积分"}},
-      {sn::kOperators, "a3:k4", "操作员", 1,
-       {"序号", "代码", "密码", "收银", "进货", "会员", "查询", "管理", "日期", "备注", "附注"}},
-      {sn::kQuery, "a3:m4", "商品销售情况", 1,
-       {"编码", "名称", "单位", "最后销售", "数量", "金额", "笔数", "单数", "最低单价", "最高单价", "平均单价",
-        "进货数量", "库存"}},
-  };
-  return pages;
-}
 
 std::string workbookPassword() { return settings::workbookPassword(); }
 

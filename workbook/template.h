@@ -3,7 +3,7 @@
 // Contract
 //   buildWorkbook(application, file) adds a new workbook to `application`
 //   with the nine sheets in the start-up's order (销售, 进货, 出货, 日结,
-//   会员, 积分, 操作, 汇总, 编码), each laid out as layout.h names it:
+//   会员, 积分, 操作, 汇总, 编码), each laid out as library/core/layout.h names it:
 //   headings, settings cells with their defaults, row-7 titles equal to the
 //   field names of each query page's source, controls with their captions,
 //   the shape "Rectangle 1608", the names ssbm, jkyw and jkty, the formulas

@@ -3,7 +3,7 @@
 //
 // Contract
 //   The cells, areas and colours that the workbook template lays out are
-//   named once, in workbook/layout.h (here `layout`); this header adds what
+//   named once, in library/core/layout.h (here `layout`); this header adds what
 //   only the sales members use: the other ranges they pass, the branches of
 //   dz, limits, message texts, statements and field positions, so that xsbh,
 //   qk and cs agree. Addresses are written as the members pass them to the
@@ -13,14 +13,14 @@
 
 #include <cstdint>
 
-#include "workbook/layout.h"
+#include "library/core/layout.h"
 
 namespace till::tillkit::sales {
 
 // The sheet's cells and areas as the workbook lays them out; the sales
 // members name them from there.
-namespace layout = ::till::workbook::sales;
-namespace operatorsLayout = ::till::workbook::operators;
+namespace layout = ::till::layout::sales;
+namespace operatorsLayout = ::till::layout::operators;
 
 // ---- the line area (rows layout::kFirstLine to layout::kLastLine)
 inline constexpr int kLastEditableRow = 507;   // edits of row 508 are ignored

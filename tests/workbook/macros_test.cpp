@@ -14,11 +14,13 @@
 #include "platform/spreadsheet/by_name.h"
 #include "platform/spreadsheet/workbook.h"
 #include "tests/workbook/temp_folder.h"
-#include "workbook/layout.h"
+#include "library/core/layout.h"
 #include "workbook/macros.h"
 #include "workbook/template.h"
 
 namespace till::workbook {
+
+using namespace ::till::layout;
 namespace {
 
 namespace sn = tillkit::sheetname;

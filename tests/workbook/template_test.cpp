@@ -9,11 +9,13 @@
 #include "platform/automation/automation_error.h"
 #include "platform/spreadsheet/workbook.h"
 #include "tests/workbook/temp_folder.h"
-#include "workbook/layout.h"
+#include "library/core/layout.h"
 #include "workbook/macros.h"
 #include "workbook/template.h"
 
 namespace till::workbook {
+
+using namespace ::till::layout;
 namespace {
 
 namespace sn = tillkit::sheetname;

@@ -1,5 +1,7 @@
 // The layout of ZOrevaziz.xls: every cell, range, control, shape and name
 // that the business library, the workbook's macros and the template share.
+// It belongs to the library: the members read the sheets as laid out here,
+// and the template builder above lays them out from the same names.
 //
 // Contract
 //   Addresses are A1 texts as the object model reads them. Each sheet has its
@@ -13,7 +15,7 @@
 #include <string_view>
 #include <vector>
 
-namespace till::workbook {
+namespace till::layout {
 
 // Rows shared by every query page: criteria in rows 3 and 4, field names in
 // row 7, records from row 8.
@@ -163,4 +165,4 @@ struct QueryPage {
 // The seven query pages, in workbook order.
 const std::vector<QueryPage>& queryPages();
 
-}  // namespace till::workbook
+}  // namespace till::layout
