@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/ado/ado_errors.h"
+#include "tests/support/test_support.h"
 #include "platform/ado/internal/jet_tokenizer.h"
 #include "platform/ado/internal/translation_cache.h"
 
@@ -99,8 +100,7 @@ const RewriteCase kRewrites[] = {
     {"AlterDrop", "ALTER TABLE t DROP [备注2]", "ALTER TABLE \"t\" DROP COLUMN \"备注2\"", {}},
 };
 
-INSTANTIATE_TEST_SUITE_P(Jet, RewriteTest, ::testing::ValuesIn(kRewrites),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Jet, RewriteTest, ::testing::ValuesIn(kRewrites), till::testing::CaseName());
 
 TEST(Rewrite, SameShapeForDifferentValues) {
   auto a = std::get<Translation>(translateJet("SELECT * FROM 进货 where 序号 = 5"));
@@ -175,8 +175,7 @@ const RefusalCase kRefusals[] = {
     {"AlterColumn", "alter table t alter column a text(5)", "ALTER TABLE"},
 };
 
-INSTANTIATE_TEST_SUITE_P(Jet, RefusalTest, ::testing::ValuesIn(kRefusals),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Jet, RefusalTest, ::testing::ValuesIn(kRefusals), till::testing::CaseName());
 
 TEST(JetDate, FormsUsersType) {
   struct Case {
