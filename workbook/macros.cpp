@@ -34,8 +34,8 @@ function Sheet(name) return ThisWorkbook.Worksheets(name) end
 function ClearContents(range) range.ClearContents() end
 function SaveWorkbook() ThisWorkbook.Save() end
 
--- One range from its corner cells (a call in the last place would pass its argument values on too).
-function Block(ws, top, left, bottom, right) return ws.Range((ws.Cells(top, left)), (ws.Cells(bottom, right))) end
+-- One range from its corner cells.
+function Block(ws, top, left, bottom, right) return ws.Range(ws.Cells(top, left), ws.Cells(bottom, right)) end
 
 -- The last filled row of a column, found as Ctrl+Up from `bottom` finds it.
 function LastRow(ws, column, bottom)
@@ -65,7 +65,7 @@ end
 function RunQuery(name, firstColumn, lastColumn)
   local ws = Sheet(name)
   WithoutEvents(function() ClearContents(ws.Range(firstColumn .. "8:" .. lastColumn .. "65536")) end)
-  return (dy3.JLsql(Pth, name))
+  return dy3.JLsql(Pth, name)
 end
 
 -- After a query on an entry sheet, rows found are there to be amended.
