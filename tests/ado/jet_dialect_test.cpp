@@ -147,6 +147,47 @@ TEST_F(StoreFixture, StatementsOfOneShapeKeepTheirOwnTexts) {
   }
 }
 
+// Operators that SQLite would read as a comment opener when written side by
+// side: each statement does what Jet does with it.
+struct MeaningCase {
+  const char* name;
+  const char* statement;  // runs on t (id, x, y) holding (1, 30, 5), (2, 10, 50), (3, 30, 0)
+  const char* query;      // then this gives the ids
+  std::vector<std::string> ids;
+};
+
+class StatementMeaning : public StoreFixture, public ::testing::WithParamInterface<MeaningCase> {};
+
+TEST_P(StatementMeaning, IsTheOneJetGives) {
+  const auto& c = GetParam();
+  conn_->execute("CREATE TABLE t (id LONG, x LONG, y LONG)");
+  conn_->execute("INSERT INTO t (id, x, y) VALUES (1, 30, 5)");
+  conn_->execute("INSERT INTO t (id, x, y) VALUES (2, 10, 50)");
+  conn_->execute("INSERT INTO t (id, x, y) VALUES (3, 30, 0)");
+  if (*c.statement) conn_->execute(c.statement);
+  auto rs = openKeyset(c.query);
+  EXPECT_EQ(records(*rs), c.ids);
+}
+
+const MeaningCase kMeanings[] = {
+    // x - (-y) < id holds for no row: Jet deletes nothing.
+    {"DeleteMinusMinus", "DELETE FROM t WHERE x--y < id", "select id from t order by id", {"1", "2", "3"}},
+    // x + 5 < id + 30 holds for id 2 only.
+    {"DeleteMinusMinusLiteral", "DELETE FROM t WHERE x--'5' < id + 30", "select id from t order by id", {"1", "3"}},
+    {"ViewKeepsItsSecondCondition", "CREATE VIEW v AS SELECT id FROM t WHERE x--1 > 25 AND id = 3", "select id from v",
+     {"3"}},
+    {"SelectMinusMinusMinus", "", "select id from t where x---y > 29 order by id", {"3"}},
+};
+
+INSTANTIATE_TEST_SUITE_P(Store, StatementMeaning, ::testing::ValuesIn(kMeanings),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(StoreFixture, ACommentInTheInputIsRefusedAsJetRefusesIt) {
+  conn_->execute("CREATE TABLE t (id LONG, x LONG)");
+  EXPECT_THROW(conn_->execute("select id from t where x/*y*/ > 0"), AutomationError);
+  EXPECT_THROW(conn_->execute("DELETE FROM t WHERE id = 1 /* and x = 2 */"), AutomationError);
+}
+
 TEST_F(StoreFixture, DataDefinitionAndCatalogue) {
   conn_->execute("CREATE TABLE 登录记录 (ID AUTOINCREMENT(1,1) CONSTRAINT pk PRIMARY KEY, 代码 TEXT(20), 登录 DATETIME, "
                  "退出 DATETIME, 在班 YESNO, 折 SINGLE, 行 SHORT)");

@@ -97,6 +97,16 @@ const RewriteCase kRewrites[] = {
     {"DropProcedure", "DROP PROCEDURE q", "DROP VIEW \"q\"", {}},
     {"AlterAdd", "ALTER TABLE t ADD COLUMN 备注2 TEXT(20)", "ALTER TABLE \"t\" ADD COLUMN \"备注2\" TEXT(20)", {}},
     {"AlterDrop", "ALTER TABLE t DROP [备注2]", "ALTER TABLE \"t\" DROP COLUMN \"备注2\"", {}},
+    // Jet has no comments: operators written side by side stay operators.
+    {"MinusMinusIsTwoMinuses", "DELETE FROM t WHERE x--y < id", "DELETE FROM t WHERE x- -y < id", {}},
+    {"MinusThenNegativeLiteralInView", "CREATE VIEW v AS SELECT id FROM t WHERE x--1 > 25 AND id = 3",
+     "CREATE VIEW \"v\" AS SELECT id FROM t WHERE x- -1 > 25 AND id = 3", {}},
+    {"MinusMinusBeforeText", "select id from t where x--'5' > 0", "select id from t where x- -? > ?",
+     {std::string("5"), std::int64_t{0}}},
+    {"SlashStarIsTwoOperators", "select a/*b*/ from t", "select a/ *b*/ from t", {}},
+    {"ThreeMinuses", "select a---b from t", "select a- - -b from t", {}},
+    {"MinusBeforeTrue", "select a-True from t", "select a-(-1) from t", {}},
+    {"MinusBeforeIsNull", "select a-ISNULL(b) from t", "select a-((b) IS NULL) from t", {}},
 };
 
 INSTANTIATE_TEST_SUITE_P(Jet, RewriteTest, ::testing::ValuesIn(kRewrites),
@@ -177,6 +187,18 @@ const RefusalCase kRefusals[] = {
 
 INSTANTIATE_TEST_SUITE_P(Jet, RefusalTest, ::testing::ValuesIn(kRefusals),
                          [](const auto& info) { return std::string(info.param.name); });
+
+TEST(CommentOpener, FoundOnlyOutsideLiteralsAndNames) {
+  struct Case {
+    const char* sql;
+    std::optional<std::size_t> at;
+  } cases[] = {
+      {"select a - -b from t", std::nullopt}, {"select '--' , \"/*\" from t", std::nullopt},
+      {"select [a--b], `c/*` from t", std::nullopt}, {"select 'it''s' --x", 15},
+      {"select a/*b", 8}, {"select \"a\"\"--\" from t", std::nullopt},
+  };
+  for (const auto& c : cases) EXPECT_EQ(commentOpenerAt(c.sql), c.at) << c.sql;
+}
 
 TEST(JetDate, FormsUsersType) {
   struct Case {

@@ -259,6 +259,7 @@ class Rewriter {
       if (skip_[i]) continue;
       const Token& t = toks_[i];
       bool inl = inlineLiterals || frames.back().orderGroup;
+      const std::size_t joint = out.size();
       switch (t.kind) {
         case TokenKind::Space:
           out += t.text;
@@ -298,9 +299,19 @@ class Rewriter {
           i = symbol(out, i, b, e, inlineLiterals, frames);
           break;
       }
+      keepApart(out, joint);
     }
     if (frames.size() != 1) fail("Missing ) in statement.");
     return out;
+  }
+
+  // Jet has no comments: its x--y is x minus minus y, a/*b is a divided by
+  // *b. Two tokens written side by side must not fuse into one of SQLite's
+  // comment openers; a blank between them keeps them two tokens.
+  static void keepApart(std::string& out, std::size_t joint) {
+    if (joint == 0 || joint >= out.size()) return;
+    const char before = out[joint - 1], after = out[joint];
+    if ((before == '-' && after == '-') || (before == '/' && after == '*')) out.insert(joint, 1, ' ');
   }
 
   std::size_t word(std::string& out, std::size_t i, std::size_t b, std::size_t e, bool inl, std::vector<Frame>& frames) {
@@ -885,10 +896,31 @@ TranslateResult translateJet(std::string_view text) {
 
 TranslateResult translateTokens(std::vector<Token> tokens) {
   try {
-    return Rewriter(std::move(tokens)).run();
+    Translation t = Rewriter(std::move(tokens)).run();
+    // The rewrite keeps operators apart (keepApart); this is the last word
+    // on it, whatever the input: no statement leaves here with a comment.
+    if (commentOpenerAt(t.sql)) fail("Syntax error: the statement would hold a comment.");
+    return t;
   } catch (const Failure& f) {
     return TranslateError{f.number, f.message};
   }
+}
+
+std::optional<std::size_t> commentOpenerAt(std::string_view sql) {
+  for (std::size_t i = 0; i < sql.size(); ++i) {
+    const char c = sql[i];
+    if (c == '\'' || c == '"' || c == '`' || c == '[') {
+      // A literal or quoted name runs to its closing character; a doubled
+      // quote inside it is two closings in a row, which this reads alike.
+      const char close = c == '[' ? ']' : c;
+      const std::size_t end = sql.find(close, i + 1);
+      if (end == std::string_view::npos) return std::nullopt;  // SQLite refuses it as unterminated
+      i = end;
+    } else if (i + 1 < sql.size() && ((c == '-' && sql[i + 1] == '-') || (c == '/' && sql[i + 1] == '*'))) {
+      return i;
+    }
+  }
+  return std::nullopt;
 }
 
 }  // namespace till::ado::jet

@@ -38,6 +38,10 @@
 //     SELECT ... -> a view; DROP TABLE / VIEW / PROCEDURE; ALTER TABLE t ADD /
 //     DROP [COLUMN].
 //
+//   Operators written side by side are kept apart: Jet has no comments, so
+//   its x--y (x minus minus y) and a/*b never become SQLite comments; no
+//   translation holds a comment opener outside a literal (commentOpenerAt).
+//
 //   Errors (as a value, with the provider number the caller reports): text
 //   after the end of the statement ("Characters found after end of SQL
 //   statement."), an unknown statement kind, an unterminated literal or name,
@@ -110,6 +114,10 @@ using TranslateResult = std::variant<Translation, TranslateError>;
 TranslateResult translateJet(std::string_view text);
 // The same for a statement already split by tokenizeJet.
 TranslateResult translateTokens(std::vector<Token> tokens);
+
+// Where SQLite text holds "--" or "/*" outside its literals and quoted names
+// (a comment would start there), or no value.
+std::optional<std::size_t> commentOpenerAt(std::string_view sqliteText);
 
 // The kind of value a column holds, read from its declared type.
 enum class ColumnKind { Untyped, Boolean, Integer, Long, Single, Double, Date, Text };
