@@ -183,10 +183,40 @@ const RefusalCase kRefusals[] = {
     {"StrangeCharacter", "select a ` from t", "Invalid character"},
     {"ExcelWithoutSheet", "select * from [Excel 8.0;Database=x.xls;HDR=YES]", ".[sheet$range]"},
     {"AlterColumn", "alter table t alter column a text(5)", "ALTER TABLE"},
+    {"NestedTooDeep", "select * from t where a = ((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((("
+                      "(((((((((((((((((((((((((((((((((((1" ")))))))))))))))))))))))))))))))))))))))))))))))))))))))))))"
+                      ")))))))))))))))))))))))))))))))))))))))))))",
+     "too complex"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Jet, RefusalTest, ::testing::ValuesIn(kRefusals),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// Statements nested far beyond any the till writes are refused at once,
+// in one pass, without recursing level by level.
+TEST(Rewrite, DeepNestingIsRefusedNotRecursedInto) {
+  constexpr int kDepth = 20000;
+  const auto nested = [](const std::string& open, const std::string& inner, const std::string& close) {
+    std::string text;
+    for (int i = 0; i < kDepth; ++i) text += open;
+    text += inner;
+    for (int i = 0; i < kDepth; ++i) text += close;
+    return text;
+  };
+  for (const std::string& jet :
+       {"select * from t where " + nested("ISNULL(", "a", ")"), "select * from " + nested("(select * from ", "t", ")"),
+        "select " + nested("(", "1", ")") + " from t"}) {
+    auto result = translateJet(jet);
+    ASSERT_TRUE(std::holds_alternative<TranslateError>(result));
+    EXPECT_NE(std::get<TranslateError>(result).message.find("too complex"), std::string::npos);
+  }
+  // As deep as allowed still translates, with every level rewritten.
+  const std::string allowed = "select * from t where " + std::string(99, '(') + "ISNULL(a)" + std::string(99, ')');
+  auto result = translateJet(allowed);
+  ASSERT_TRUE(std::holds_alternative<Translation>(result)) << std::get<TranslateError>(result).message;
+  EXPECT_EQ(std::get<Translation>(result).sql,
+            "select * from t where " + std::string(99, '(') + "((a) IS NULL)" + std::string(99, ')'));
+}
 
 TEST(CommentOpener, FoundOnlyOutsideLiteralsAndNames) {
   struct Case {

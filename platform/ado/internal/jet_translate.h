@@ -46,8 +46,10 @@
 //   after the end of the statement ("Characters found after end of SQL
 //   statement."), an unknown statement kind, an unterminated literal or name,
 //   a date literal that is not a date, an unknown field type, constructs the
-//   store does not run (TOP, parameters, TRANSFORM, \). Each message names
-//   what is wrong.
+//   store does not run (TOP, parameters, TRANSFORM, \), parentheses nested
+//   more than 100 levels deep ("Query is too complex"). Each message names
+//   what is wrong. The rewrite takes time in proportion to the statement's
+//   length, however it nests.
 #pragma once
 
 #include <optional>
