@@ -778,12 +778,6 @@ class Rewriter {
   Translation out_;
 };
 
-bool isLeapYear(int y) { return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0; }
-int daysInMonth(int y, int m) {
-  static constexpr int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-  return m == 2 && isLeapYear(y) ? 29 : kDays[m - 1];
-}
-
 // Splits "a<sep>b<sep>c" of digits into numbers; false on anything else.
 bool splitNumbers(std::string_view text, std::string_view seps, std::vector<int>& out, std::vector<int>& widths) {
   std::size_t i = 0;
@@ -841,6 +835,12 @@ bool parseTimePart(std::string_view text, int& h, int& mi, int& s) {
 }
 
 }  // namespace
+
+int daysInMonth(int year, int month) {
+  static constexpr int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  const bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+  return month == 2 && leap ? 29 : kDays[month - 1];
+}
 
 std::optional<std::string> isoFromJetDate(std::string_view literal) {
   std::string_view text = literal;

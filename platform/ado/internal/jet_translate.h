@@ -125,6 +125,9 @@ std::optional<std::size_t> commentOpenerAt(std::string_view sqliteText);
 enum class ColumnKind { Untyped, Boolean, Integer, Long, Single, Double, Date, Text };
 ColumnKind columnKindOfDeclaredType(std::string_view declaredType);
 
+// The days of a month (1 to 12) of the Gregorian calendar.
+int daysInMonth(int year, int month);
+
 // A #date# literal's content as ISO text "YYYY-MM-DD HH:MM:SS", or no value.
 std::optional<std::string> isoFromJetDate(std::string_view literal);
 
