@@ -188,6 +188,46 @@ TEST_F(StoreFixture, ACommentInTheInputIsRefusedAsJetRefusesIt) {
   EXPECT_THROW(conn_->execute("DELETE FROM t WHERE id = 1 /* and x = 2 */"), AutomationError);
 }
 
+// SQLite's LIKE stops at NUL, so "%\0%" would list every product: a text
+// holding NUL is refused on every path it may come by, with one message.
+TEST_F(StoreFixture, TextHoldingNulIsRefusedOnEveryPath) {
+  using namespace std::string_literals;
+  conn_->execute("select 名称 from 进货 where 名称 like '%米%'");  // the shape is known: texts are bound to it
+  conn_->execute("select 名称 from 进货 where 编码 = \"A01\"");
+  const std::string statements[] = {
+      "select 名称 from 进货 where 名称 like '%\0%'"s,           // a search text, through the known shape
+      "select 名称 from 进货 where 编码 = \"A\0\""s,             // a code as criteria
+      "select 名称 from 进货 where 名称 like '%\0%' order by 1"s,  // a shape not seen before
+      "select [名\0称] from 进货"s,                                 // a name
+      "select 名称 from 进货 where\0 1 = 1"s,                      // between tokens
+  };
+  for (const auto& sql : statements) {
+    SCOPED_TRACE(sql);
+    try {
+      openKeyset(sql);
+      ADD_FAILURE() << "opened";
+    } catch (const AutomationError& e) {
+      EXPECT_EQ(e.number(), err::kProviderErrorsInCommand);
+      EXPECT_NE(e.description().find("NUL"), std::string::npos) << e.description();
+    }
+  }
+  // A value assigned to a field, and a new row: refused at the assignment.
+  auto rs = openKeyset("select * from 进货");
+  for (const char* field : {"编码", "名称"}) {
+    try {
+      rs->setValue(field, Variant("A\0"s));
+      ADD_FAILURE() << field << " taken";
+    } catch (const AutomationError& e) {
+      EXPECT_EQ(e.number(), err::kProviderTypeMismatch);
+      EXPECT_NE(e.description().find("NUL"), std::string::npos) << e.description();
+    }
+  }
+  rs->addNew();
+  EXPECT_THROW(rs->setValue("编码", Variant("\0"s)), AutomationError);
+  rs->cancelUpdate();
+  EXPECT_EQ(openKeyset("select count(*) from 进货")->value(0).toLong(), 3);
+}
+
 TEST_F(StoreFixture, DataDefinitionAndCatalogue) {
   conn_->execute("CREATE TABLE 登录记录 (ID AUTOINCREMENT(1,1) CONSTRAINT pk PRIMARY KEY, 代码 TEXT(20), 登录 DATETIME, "
                  "退出 DATETIME, 在班 YESNO, 折 SINGLE, 行 SHORT)");

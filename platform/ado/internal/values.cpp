@@ -176,6 +176,9 @@ SqlValue storedFromVariant(const Variant& raw, ColumnKind kind, std::string_view
   Variant value = raw.resolved();
   if (value.isEmpty() || value.isNull()) return std::monostate{};
   if (value.isError() || value.isArray() || value.isObject()) mismatch(value, field, "a value");
+  if (value.isString() && holdsNul(value.string()))
+    throw AutomationError(err::kProviderTypeMismatch, kErrorSource,
+                          std::string(kNulRefused) + " Field: '" + std::string(field) + "'.");
   switch (kind) {
     case ColumnKind::Text:
       return value.toText();

@@ -10,7 +10,8 @@
 //   storedFromVariant turns a value assigned to a field (or read from a
 //   worksheet) into what the column stores: Empty and Null as NULL, dates as
 //   ISO text, Booleans as -1 / 0; text for a number or date column must read
-//   as one, and NaN or an infinity is no number or date, else
+//   as one, NaN or an infinity is no number or date, and no text may hold
+//   the character NUL (sql_value.h), else
 //   AutomationError err::kProviderTypeMismatch naming the field.
 #pragma once
 
