@@ -20,6 +20,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -150,7 +151,10 @@ std::unique_ptr<Shop> makeShop(const std::string& name, long history) {
   shop->products = scaled(kProducts);
   const std::string file = (shop->folder / kStoreFileName).string();
   createStore(file, {"boss", "bench-only"});
+  const auto start = std::chrono::steady_clock::now();
   fillHistory(file, shop->products, scaled(history));
+  const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
+  std::fprintf(stderr, "store of %ld purchase lines made in %.1f s\n", scaled(history), took.count());
   shop->book = workbook::buildWorkbook(*application(), (shop->folder / kWorkbookFileName).string());
   shop->till->zucl(shop->Pth);
   return shop;
@@ -181,11 +185,16 @@ VariantArray retailLines(const Shop& s, long lines) {
   return grid;
 }
 
+// The codes typed: those purchased in both shops (the small shop's history
+// reaches only its first 10,000 products), so that both calls do the same
+// work on the sheet and differ only in the history searched.
+long typedProduct(long i) { return i * 13 % std::min(scaled(kProducts), scaled(kSmallHistory)); }
+
 void CodeEntry(benchmark::State& state, bool big) {
   Shop& s = shop(big);
   long i = 0;
   for (auto _ : state) {
-    s.purchases().range("C8").setValue(code(i++ * 13 % s.products));
+    s.purchases().range("C8").setValue(code(typedProduct(i++)));
     s.changed("$C$8");
   }
 }
@@ -258,7 +267,7 @@ void RawLookup(benchmark::State& state) {
                      -1, &latest, nullptr);
   long i = 0;
   for (auto _ : state) {
-    const std::string c = code(i++ * 13 % s.products);
+    const std::string c = code(typedProduct(i++));
     sqlite3_bind_text(latest, 1, c.c_str(), -1, SQLITE_TRANSIENT);
     if (sqlite3_step(latest) == SQLITE_ROW) benchmark::DoNotOptimize(sqlite3_column_text(latest, 0));
     sqlite3_reset(latest);

@@ -8,6 +8,7 @@
 #include "library/core/store_schema.h"
 #include "library/purchasing/purchase_call.h"
 #include "library/purchasing/purchase_sheet.h"
+#include "platform/ado/ado_constants.h"
 #include "platform/ado/connection.h"
 #include "platform/spreadsheet/application.h"
 
@@ -16,12 +17,6 @@ namespace till::tillkit {
 namespace purchasing {
 
 namespace {
-
-constexpr int kKeysetCursor = 1;
-constexpr int kOptimisticLock = 3;
-constexpr int kCommandText = 1;
-constexpr int kUnspecified = -1;
-constexpr int kCurrentRecordOnly = 1;
 
 // Working columns of the block: AE to AJ from B to G, AK to AY from I to W.
 constexpr int kAmendSecondPart = col::kAmendFirst + col::kAmount - col::kLineNumber;  // AK
@@ -71,18 +66,18 @@ void writeBack(const PurchaseCall& call, ado::Recordset& record, int row) {
 // whose record is no longer saved is skipped.
 void amendLine(const PurchaseCall& call, const std::shared_ptr<ado::Connection>& connection, int row) {
   auto record = ado::Recordset::create();
-  record->open(savedLineStatement(call.at(row, kRecordNumber)), connection, kKeysetCursor, kOptimisticLock,
-               kCommandText);
+  record->open(savedLineStatement(call.at(row, kRecordNumber)), connection, ado::adOpenKeyset,
+               ado::adLockOptimistic, ado::adCmdText);
   if (!record->eof()) {
     if (!isBlank(call.at(row, kAmendedCode))) writeBack(call, *record, row);
-    else record->deleteRecord(kCurrentRecordOnly);
+    else record->deleteRecord(ado::adAffectCurrent);
   }
   record->close();
 }
 
 void amendAll(const PurchaseCall& call, int last) {
   auto connection = ado::Connection::create();
-  connection->open(connectionString(call.Pth), "", "", kUnspecified);
+  connection->open(connectionString(call.Pth), "", "", ado::adOptionUnspecified);
   connection->beginTrans();
   try {
     for (int row = layout::kFirstLine; row <= last; ++row) amendLine(call, connection, row);
