@@ -69,24 +69,38 @@ void exec(sqlite3* db, const std::string& sql) {
   }
 }
 
+// The schema objects of 进货 of one kind ("trigger" or "index"), each as its
+// name and the statement that makes it again.
+std::vector<std::pair<std::string, std::string>> schemaObjects(sqlite3* db, const char* type) {
+  std::vector<std::pair<std::string, std::string>> objects;
+  sqlite3_stmt* list = nullptr;
+  sqlite3_prepare_v2(db, "SELECT name, sql FROM sqlite_master WHERE type = ?1 AND tbl_name = '进货' AND sql NOT NULL",
+                     -1, &list, nullptr);
+  sqlite3_bind_text(list, 1, type, -1, SQLITE_STATIC);
+  while (sqlite3_step(list) == SQLITE_ROW)
+    objects.emplace_back(reinterpret_cast<const char*>(sqlite3_column_text(list, 0)),
+                         reinterpret_cast<const char*>(sqlite3_column_text(list, 1)));
+  sqlite3_finalize(list);
+  return objects;
+}
+
 // The purchase history written straight into the store in one transaction
-// through one prepared statement; the store's stock triggers are set aside
-// meanwhile and the running totals they keep are counted once at the end.
+// through one prepared statement. The table's indexes are made afresh after
+// the rows are in (one sort instead of a million scattered inserts); its
+// stock triggers are set aside meanwhile and the running totals they keep
+// are counted once at the end. The store is a scratch copy: it is written
+// without waiting for the disk.
 void fillHistory(const std::string& file, long products, long purchases) {
+  constexpr const char* kBuildCacheKiB = "-262144";
   sqlite3* db = nullptr;
   sqlite3_open(file.c_str(), &db);
-  std::vector<std::string> triggers;
-  sqlite3_stmt* list = nullptr;
-  sqlite3_prepare_v2(db, "SELECT name, sql FROM sqlite_master WHERE type = 'trigger' AND tbl_name = '进货'", -1,
-                     &list, nullptr);
+  exec(db, "PRAGMA synchronous=OFF");
+  exec(db, std::string("PRAGMA cache_size=") + kBuildCacheKiB);
   exec(db, "BEGIN");
-  std::vector<std::string> names;
-  while (sqlite3_step(list) == SQLITE_ROW) {
-    names.emplace_back(reinterpret_cast<const char*>(sqlite3_column_text(list, 0)));
-    triggers.emplace_back(reinterpret_cast<const char*>(sqlite3_column_text(list, 1)));
-  }
-  sqlite3_finalize(list);
-  for (const auto& name : names) exec(db, "DROP TRIGGER \"" + name + "\"");
+  const auto triggers = schemaObjects(db, "trigger");
+  const auto indexes = schemaObjects(db, "index");
+  for (const auto& [name, sql] : triggers) exec(db, "DROP TRIGGER \"" + name + "\"");
+  for (const auto& [name, sql] : indexes) exec(db, "DROP INDEX \"" + name + "\"");
 
   sqlite3_stmt* buy = nullptr;
   sqlite3_prepare_v2(db,
@@ -107,10 +121,11 @@ void fillHistory(const std::string& file, long products, long purchases) {
     sqlite3_reset(buy);
   }
   sqlite3_finalize(buy);
+  for (const auto& [name, sql] : indexes) exec(db, sql);
   exec(db,
        "INSERT OR REPLACE INTO till_stock (\"编码\", \"进货行数\", \"进货数量\", \"出货数量\") "
        "SELECT \"编码\", COUNT(*), SUM(\"数量\"), 0 FROM \"进货\" GROUP BY \"编码\"");
-  for (const auto& sql : triggers) exec(db, sql);
+  for (const auto& [name, sql] : triggers) exec(db, sql);
   exec(db, "COMMIT");
   exec(db, "ANALYZE");
   sqlite3_close(db);
