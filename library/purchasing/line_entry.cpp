@@ -114,7 +114,7 @@ void enterSellingPrice(const PurchaseCall& call, const Edit& edit) {
 // The typed markup, or I2's value as it stands now when the markup was erased.
 void enterMarkup(const PurchaseCall& call, const Edit& edit) {
   const std::string markup = isBlank(call.at(edit.first, col::kMarkup))
-                                 ? call.at(::till::layout::purchase::kDefaultMarkup).toText()
+                                 ? call.at(layout::kDefaultMarkup).toText()
                                  : call.cell(edit.first, col::kMarkup).address(false, false);
   writeFormula(call, edit, col::kPrice, formula::kPriceFromMarkup, markup);
   fix(changedIn(call, edit, col::kPrice));

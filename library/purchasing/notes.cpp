@@ -47,9 +47,9 @@ void noteStock(const PurchaseCall& call, int row) {
 // expired) and has no stock note; T emptied otherwise.
 void noteExpiry(const PurchaseCall& call, int row) {
   ignoringFailure([&] {
-    const Variant warnFrom = add(Variant::date(call.app.now()), call.at(::till::layout::purchase::kWarningDays));
+    const Variant warnFrom = add(Variant::date(call.app.now()), call.at(layout::kWarningDays));
     const bool warn = atMost(call.at(row, col::kExpiry), warnFrom) && isBlank(call.at(row, col::kStockNote));
-    call.put(row, col::kExpiryWarning, warn ? call.at(::till::layout::purchase::kWarningText) : Variant());
+    call.put(row, col::kExpiryWarning, warn ? call.at(layout::kWarningText) : Variant());
   });
 }
 

@@ -10,7 +10,6 @@
 //   and shifted by the sheet for the rows below.
 #pragma once
 
-#include <array>
 #include <cstdint>
 #include <vector>
 
