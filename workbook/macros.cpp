@@ -237,7 +237,8 @@ local ws = Sheet("进货")
 if ws.CommandButton1.Caption == AMEND then
   local loaded = LoadedRows(ws, "B")
   if loaded < 1 or dy3.zl(Pth, loaded) then return end
-  dy3.JKxgsj(Pth, loaded)
+  -- The write-back leaves change events off when it fails; they come on again either way.
+  EventsOnAfter(function() dy3.JKxgsj(Pth, loaded) end)
   Application.MsgBox("进货修改已保存。", 0)
   return
 end

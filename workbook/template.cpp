@@ -163,14 +163,15 @@ void layOutPurchase(Worksheet& ws) {
   layOutQueryPage(ws);
   ws.range("I2,T2,U2").setLocked(false);
 
-  ws.addControl("CommandButton1", ControlKind::CommandButton, kCaptionSave);
-  addQueryButton(ws, "CommandButton2");
-  ws.addControl("CommandButton3", ControlKind::CommandButton, "新进货");
-  ws.addControl("CommandButton4", ControlKind::CommandButton, "到期检查");
-  ws.addControl("OptionButton1", ControlKind::OptionButton, "按加价率定售价").value = true;
-  ws.addControl("OptionButton2", ControlKind::OptionButton, "按售价算加价率").value = false;
-  ws.addControl("OptionButton3", ControlKind::OptionButton, "零售录入").value = true;
-  ws.addControl("OptionButton4", ControlKind::OptionButton, "整批录入").value = false;
+  ws.addControl(purchase::kSaveButton, ControlKind::CommandButton, kCaptionSave);
+  addQueryButton(ws, purchase::kQueryButton);
+  ws.addControl(purchase::kNewButton, ControlKind::CommandButton, "新进货");
+  ws.addControl(purchase::kNotesButton, ControlKind::CommandButton, "到期检查");
+  // Markup mode and retail entry are the shop's usual choices.
+  ws.addControl(purchase::kMarkupMode, ControlKind::OptionButton, "按加价率定售价").value = true;
+  ws.addControl(purchase::kPriceMode, ControlKind::OptionButton, "按售价算加价率").value = false;
+  ws.addControl(purchase::kRetailEntry, ControlKind::OptionButton, "零售录入").value = true;
+  ws.addControl(purchase::kPackEntry, ControlKind::OptionButton, "整批录入").value = false;
 }
 
 // ---- the view-only query pages

@@ -133,6 +133,55 @@ inline constexpr const char* kPriceColumnsName = "jkyw";
 inline constexpr const char* kPriceColumns = "=进货!$J:$J";
 inline constexpr const char* kGeneralColumnsName = "jkty";
 inline constexpr const char* kGeneralColumns = "=进货!$G:$G,$I:$I,$K:$N,$R:$R,$V:$V";
+
+// Purchase lines: one product per row from row 8; the line in row r has the
+// line number r - 7.
+inline constexpr int kFirstLine = kFirstDataRow;
+inline constexpr int kLastRow = 65536;  // the sheet's last row
+
+// Columns, 1-based as Cells counts them. B to W without H are the fields of
+// table 进货 in order (B is 序号, field 0); H is the line's amount only.
+namespace col {
+inline constexpr int kLineNumber = 2;     // B: r - 7, or the saved line's 序号 while amending
+inline constexpr int kCode = 3;           // C 编码
+inline constexpr int kName = 4;           // D 名称
+inline constexpr int kUnit = 5;           // E 单位
+inline constexpr int kUnitCost = 6;       // F: cost of one retail unit
+inline constexpr int kQuantity = 7;       // G: retail units received
+inline constexpr int kAmount = 8;         // H: cost of the line
+inline constexpr int kMarkup = 9;         // I: 0.25 is 25 %
+inline constexpr int kPrice = 10;         // J 出价/元
+inline constexpr int kPackUnit = 11;      // K 批单位
+inline constexpr int kPackPrice = 12;     // L 批单价
+inline constexpr int kPacks = 13;         // M
+inline constexpr int kPerPack = 14;       // N 零数量/批单位
+inline constexpr int kTime = 15;          // O 时间
+inline constexpr int kSupplier = 16;      // P 供应商
+inline constexpr int kProduced = 17;      // Q
+inline constexpr int kShelfLife = 18;     // R, in days
+inline constexpr int kExpiry = 19;        // S = Q + R
+inline constexpr int kExpiryWarning = 20; // T
+inline constexpr int kStockNote = 21;     // U
+inline constexpr int kBatch = 22;         // V 批号
+inline constexpr int kRemarks = 23;       // W
+// AE to AY: B to G and I to W in the field order of 进货, for amendments;
+// working column c holds field c - kAmendFirst.
+inline constexpr int kAmendFirst = 31;    // AE
+inline constexpr int kAmendLast = 51;     // AY
+// BA and BB: a sorted copy of one column and the line number of each value.
+inline constexpr int kSortValues = 53;    // BA
+inline constexpr int kSortLines = 54;     // BB
+}  // namespace col
+
+// Controls read by their names.
+inline constexpr const char* kSaveButton = "CommandButton1";  // caption "保存修改" while amending
+inline constexpr const char* kQueryButton = "CommandButton2";
+inline constexpr const char* kNewButton = "CommandButton3";
+inline constexpr const char* kNotesButton = "CommandButton4";
+inline constexpr const char* kMarkupMode = "OptionButton1";   // J from the markup I
+inline constexpr const char* kPriceMode = "OptionButton2";    // I from the selling price J
+inline constexpr const char* kRetailEntry = "OptionButton3";  // H = F * G
+inline constexpr const char* kPackEntry = "OptionButton4";    // L, M and N are checked too
 }  // namespace purchase
 
 // ---- 会员 and 操作: entry sheets
