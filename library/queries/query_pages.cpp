@@ -40,8 +40,11 @@ Variant Dy3::Qsql(std::string& dz, Variant& arr, Variant& arr2, Variant& arr3, s
     const QueryStatement statement = buildQueryStatement(*page, dz, kinds, bm, Wbm);
     SharedQuery query(*this, Pth);
     if (!statement.fields.empty()) checkFields(statement.fields, query.columnsOf(bm), bm);
-    query.run(statement.text);
-    count = query.copyAtMost(page->range(fzdz), layout::query::kMaxRows, text::kTooManyRows);
+    count = query.run(statement.text, layout::query::kMaxRows, SharedQuery::Bound::InStatement);
+    if (count <= layout::query::kMaxRows)
+      query.copyTo(page->range(fzdz));
+    else
+      application().msgBox(text::kTooManyRows, vb::kOKOnly);
     query.close();
   } catch (const CriteriaRefused& refused) {
     application().msgBox(refused.what(), vb::kOKOnly);
@@ -71,8 +74,10 @@ void Dy3::Qmb(std::string& sql, std::string& Pth) {
   bindWorkbook(Pth);
   auto codes = sheetNamed(sheetname::kCodes);
   SharedQuery query(*this, Pth);
-  query.run(sql);
-  query.copyAtMost(codes->range(layout::codes::kFirstListCell), layout::codes::kMaxListRows, text::kCodeListTooLong);
+  if (query.run(sql, layout::codes::kMaxListRows, SharedQuery::Bound::ByReading) <= layout::codes::kMaxListRows)
+    query.copyTo(codes->range(layout::codes::kFirstListCell));
+  else
+    application().msgBox(text::kCodeListTooLong, vb::kOKOnly);
   query.close();
   wb_ = nullptr;
 }

@@ -1,10 +1,6 @@
 #include "library/queries/shared_query.h"
 
 #include "library/core/store_schema.h"
-#include "platform/automation/message_box_values.h"
-#include "platform/spreadsheet/application.h"
-#include "platform/spreadsheet/worksheet.h"
-#include "platform/spreadsheet/workbook.h"
 
 namespace till::tillkit::queries {
 
@@ -12,6 +8,8 @@ namespace {
 constexpr int kUnspecified = -1;
 // A condition no record meets: the source's fields without its records.
 constexpr const char* kNoRecords = " where false";
+// How many records a composed select may give, at most.
+constexpr const char* kAtMost = " limit ";
 }  // namespace
 
 SharedQuery::SharedQuery(Dy3& till, const std::string& Pth) : till_(till) {
@@ -35,24 +33,27 @@ std::vector<std::string> SharedQuery::columnsOf(const std::string& source) {
   return names;
 }
 
-void SharedQuery::run(const std::string& statement) {
-  records_ = connection_->execute(statement);
+std::int32_t SharedQuery::run(const std::string& statement, long limit, Bound bound) {
+  const std::string past = std::to_string(limit + 1);
+  if (bound == Bound::InStatement) {
+    // Inside a transaction the store reads every record at once: with the
+    // bound in the statement that is at most one past the limit.
+    connection_->beginTrans();
+    records_ = connection_->execute(statement + kAtMost + past);
+    connection_->commitTrans();
+  } else {
+    records_ = connection_->execute(statement);
+    for (long read = 0; read <= limit && !records_->eof(); ++read) records_->moveNext();
+  }
   till_.setRs(records_);
+  std::int32_t count = records_->recordCount();
+  if (count > limit && bound == Bound::InStatement) count = connection_->execute(statement)->recordCount();
+  return count;
 }
 
-std::int32_t SharedQuery::copyAtMost(sheet::Range target, long limit, const char* refusal) {
-  ado::Recordset& rs = *records_;
-  // Reading up to one record past the limit tells whether the result fits;
-  // the records read are kept for the copy.
-  for (long read = 0; read <= limit && !rs.eof(); ++read) rs.moveNext();
-  const std::int32_t count = rs.recordCount();
-  if (count > limit) {
-    target.worksheet().workbook()->application()->msgBox(refusal, vb::kOKOnly);
-    return count;
-  }
-  rs.moveFirst();
-  target.copyFromRecordset(rs);
-  return count;
+void SharedQuery::copyTo(sheet::Range target) {
+  records_->moveFirst();
+  target.copyFromRecordset(*records_);
 }
 
 void SharedQuery::close() {

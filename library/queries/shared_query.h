@@ -2,14 +2,17 @@
 //
 // Contract
 //   SharedQuery(till, Pth) opens the shared connection `cnn` of `till` on the
-//   store of Pth. run(statement) runs the statement once, into the shared
-//   recordset `rs`; copyAtMost(target, limit, refusal) then either copies its
-//   records into the sheet from `target` (values only, one row per record,
-//   one column per field, nothing cleared first) when there are at most
-//   `limit` of them, or shows `refusal` with an OK button and copies nothing;
-//   it returns the exact record count either way. The count and the copy
-//   come from that one run: at most limit + 1 records are read to count
-//   them, and the store counts the rest only when there are more.
+//   store of Pth. run(statement, limit, bound) runs the statement into the
+//   shared recordset `rs` and returns its exact record count, reading at most
+//   limit + 1 of its records; copyTo(target) then copies them into the sheet
+//   from `target` (values only, one row per record, one column per field,
+//   nothing cleared first). The count and the copy come from that one run:
+//   - Bound::InStatement, for a select this library composed: the store is
+//     asked for at most limit + 1 records and hands them over at once, in
+//     one pass (a sorted result is sorted once);
+//   - Bound::ByReading, for a statement taken as it is: the records are read
+//     up to one past the limit.
+//   Only a result larger than the limit is counted once more, by the store.
 //   close() is A_Close. A SharedQuery left without close() (a failure on the
 //   way) closes the shared pair itself, so that the member's failure reaches
 //   its caller and the next member still finds the connection closed.
@@ -36,8 +39,9 @@ class SharedQuery {
 
   // The field names of a table or stored query, in order (no record is read).
   std::vector<std::string> columnsOf(const std::string& source);
-  void run(const std::string& statement);
-  std::int32_t copyAtMost(sheet::Range target, long limit, const char* refusal);
+  enum class Bound { InStatement, ByReading };
+  std::int32_t run(const std::string& statement, long limit, Bound bound);
+  void copyTo(sheet::Range target);
   void close();
 
  private:
