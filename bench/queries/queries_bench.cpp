@@ -13,6 +13,7 @@
 //                    engine's typed API (Range::setValue of a 2-D array)
 //   JLsqlSummary     JLsql("汇总") with 全部 over *: the sales summary view
 //                    over the whole store, one row per product
+//   RawSummary       its statement as raw SQLite
 //   ColumnCheck/n    sjyxx on a column of n numbers with 3 cells of text
 // The summary after the runs prints JLsqlOutgoing / (RawOutgoing +
 // SheetWrite) (goal: at most 1.5) and the column check per bad cell at
@@ -93,9 +94,34 @@ void saleTime(long i, long salesPerDay, char* out, std::size_t size) {
   std::strftime(out, size, "%Y-%m-%d %H:%M:%S", &t);
 }
 
+// The indexes and triggers on `table`: for each, the statement that drops
+// it and the one that makes it.
+std::vector<std::pair<std::string, std::string>> definitionsOn(sqlite3* db, const char* table) {
+  sqlite3_stmt* stmt = prepare(db,
+                               "SELECT type, name, sql FROM sqlite_master WHERE tbl_name = ?1 "
+                               "AND type IN ('index', 'trigger') AND sql IS NOT NULL");
+  sqlite3_bind_text(stmt, 1, table, -1, SQLITE_TRANSIENT);
+  std::vector<std::pair<std::string, std::string>> out;
+  while (sqlite3_step(stmt) == SQLITE_ROW) {
+    const std::string kind = reinterpret_cast<const char*>(sqlite3_column_text(stmt, 0));
+    std::string name = reinterpret_cast<const char*>(sqlite3_column_text(stmt, 1));
+    std::string quoted = "\"";
+    for (char c : name) quoted += c == '"' ? std::string("\"\"") : std::string(1, c);
+    quoted += "\"";
+    out.emplace_back(std::string(kind == "index" ? "DROP INDEX " : "DROP TRIGGER ") + quoted,
+                     reinterpret_cast<const char*>(sqlite3_column_text(stmt, 2)));
+  }
+  sqlite3_finalize(stmt);
+  return out;
+}
+
 void fillStore(const std::string& file, long products, long sales, long salesPerDay) {
   sqlite3* db = nullptr;
   sqlite3_open(file.c_str(), &db);
+  // A store made for measuring, not for keeping: no syncing while it fills,
+  // and room for the indexes in memory.
+  exec(db, "PRAGMA synchronous=OFF");
+  exec(db, "PRAGMA cache_size=-524288");
   exec(db, "BEGIN");
   sqlite3_stmt* buy = prepare(db,
                               "INSERT INTO \"进货\" (\"编码\", \"名称\", \"单位\", \"进价\", \"数量\", \"出价/元\", "
@@ -109,6 +135,14 @@ void fillStore(const std::string& file, long products, long sales, long salesPer
     sqlite3_reset(buy);
   }
   sqlite3_finalize(buy);
+  // The sale lines go in without their indexes and triggers, which are made
+  // again afterwards from the store's own definitions; the stock totals the
+  // triggers keep are then summed once.
+  const std::vector<std::pair<std::string, std::string>> saleDefinitions = definitionsOn(db, "出货");
+  for (const auto& [kind, name] : saleDefinitions) {
+    (void)name;
+    exec(db, kind.c_str());
+  }
   sqlite3_stmt* sell = prepare(db,
                                "INSERT INTO \"出货\" (\"编码\", \"名称\", \"单位\", \"单价\", \"数量\", \"金额\", "
                                "\"折扣\", \"时间\", \"单号\", \"操作员\") "
@@ -126,6 +160,13 @@ void fillStore(const std::string& file, long products, long sales, long salesPer
     sqlite3_reset(sell);
   }
   sqlite3_finalize(sell);
+  for (const auto& [drop, definition] : saleDefinitions) {
+    (void)drop;
+    exec(db, definition.c_str());
+  }
+  exec(db,
+       "UPDATE till_stock SET \"出货数量\" = ROUND(COALESCE((SELECT SUM(s.\"数量\") FROM \"出货\" AS s "
+       "WHERE s.\"编码\" = till_stock.\"编码\"), 0), 6)");
   exec(db, "COMMIT");
   exec(db, "ANALYZE");
   sqlite3_close(db);
@@ -268,6 +309,20 @@ void SheetWrite(benchmark::State& state) {
   for (auto _ : state) target.setValue(rows);
 }
 
+// The summary page's statement as raw SQLite, every column read.
+void RawSummary(benchmark::State& state) {
+  Shop& s = shop();
+  sqlite3* db = openRaw(s);
+  sqlite3_stmt* stmt = prepare(db, "SELECT * FROM \"商品销售情况\" ORDER BY \"编码\"");
+  for (auto _ : state) {
+    while (sqlite3_step(stmt) == SQLITE_ROW)
+      for (int c = 0, n = sqlite3_column_count(stmt); c < n; ++c) benchmark::DoNotOptimize(sqlite3_column_value(stmt, c));
+    sqlite3_reset(stmt);
+  }
+  sqlite3_finalize(stmt);
+  sqlite3_close(db);
+}
+
 void JLsqlSummary(benchmark::State& state) {
   Shop& s = shop();
   std::string pth = s.Pth, page = sheetname::kQuery;
@@ -316,7 +371,7 @@ class MedianReporter : public benchmark::ConsoleReporter {
 void registerAll() {
   const std::pair<const char*, void (*)(benchmark::State&)> figures[] = {
       {"JLsqlOutgoing", JLsqlOutgoing}, {"RawOutgoing", RawOutgoing}, {"SheetWrite", SheetWrite},
-      {"JLsqlSummary", JLsqlSummary}};
+      {"JLsqlSummary", JLsqlSummary}, {"RawSummary", RawSummary}};
   for (const auto& [name, fn] : figures)
     benchmark::RegisterBenchmark(name, fn)
         ->Unit(benchmark::kMillisecond)
@@ -344,7 +399,9 @@ void printSummary(const std::map<std::string, MedianReporter::Median>& medians) 
               write.real, ratio(query.real, raw.real + write.real), query.cpu, raw.cpu, write.cpu,
               ratio(query.cpu, raw.cpu + write.cpu));
   const auto summary = median("JLsqlSummary");
-  std::printf("JLsql 汇总 over the whole store: wall %.1f, cpu %.1f\n", summary.real, summary.cpu);
+  const auto rawSummary = median("RawSummary");
+  std::printf("JLsql 汇总 over the whole store: wall %.1f, cpu %.1f; raw SQLite wall %.1f, cpu %.1f\n",
+              summary.real, summary.cpu, rawSummary.real, rawSummary.cpu);
   const long shortRows = scaled(kShortColumn), longRows = scaled(kLongColumn);
   const auto shortCheck = median("ColumnCheck/" + std::to_string(shortRows));
   const auto longCheck = median("ColumnCheck/" + std::to_string(longRows));

@@ -194,7 +194,8 @@ class StatementBuilder {
   std::vector<UsedField> fields_;
 };
 
-// The first cell of `cells` that asks for every record.
+// Whether a marked cell of `area` asks for every record; the marked cells
+// passed on the way are collected for the criteria pass.
 bool asksForAll(sheet::Worksheet& ws, const sheet::Area& area, std::vector<Marked>& marked) {
   const Variant all(page::query::kAllRecords), mark(page::query::kAllRecordsMark);
   for (int row = area.top; row <= area.bottom; ++row)
