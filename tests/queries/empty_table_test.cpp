@@ -14,9 +14,9 @@ class EmptyTable : public QueryFixture {
     addPurchase("P1", "大米", 10, 5, decemberDay(1));
     addPurchase("P1", "大米", 5.5, 5, decemberDay(2));
     addPurchase("P2", "小米", 7, 3, decemberDay(2));
-    addSale({"P1", "大米", 3, 5, 1, decemberDay(3)});
-    addSale({"P2", "小米", 0.5, 3, 2, decemberDay(3)});
-    addSale({"P2", "小米", 2, 3, 3, decemberDay(4)});
+    addSale("P1", "大米", 3, 5, 1, decemberDay(3));
+    addSale("P2", "小米", 0.5, 3, 2, decemberDay(3));
+    addSale("P2", "小米", 2, 3, 3, decemberDay(4));
   }
   void empty(const std::string& name, const std::string& folder) {
     Variant kbm = name, pth = folder;

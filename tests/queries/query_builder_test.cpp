@@ -13,12 +13,12 @@ class SaleRecords : public QueryFixture {
  protected:
   void SetUp() override {
     QueryFixture::SetUp();
-    addSale({"P1", "大米", 10, 5, 1, decemberDay(1, 9), "ann"});
-    addSale({"P1", "大米", 10, 5, 2, decemberDay(2, 10), "bob"});
-    addSale({"P2", "小米", 60, 3, 3, decemberDay(3, 9), "ann", "it's"});
-    addSale({"P3", "糯米", 40, 4, 4, decemberDay(5, 9), "ann", "50%off"});
-    addSale({"P4", "面粉", 30, 2, 5, decemberDay(7, 9), "bob"});
-    addSale({"", "找零", 0, 0, 6, decemberDay(8, 9), "ann", "a_b"});
+    addSale("P1", "大米", 10, 5, 1, decemberDay(1, 9), "ann");
+    addSale("P1", "大米", 10, 5, 2, decemberDay(2, 10), "bob");
+    addSale("P2", "小米", 60, 3, 3, decemberDay(3, 9), "ann", "it's");
+    addSale("P3", "糯米", 40, 4, 4, decemberDay(5, 9), "ann", "50%off");
+    addSale("P4", "面粉", 30, 2, 5, decemberDay(7, 9), "bob");
+    addSale("", "找零", 0, 0, 6, decemberDay(8, 9), "ann", "a_b");
   }
 
   // 序号 of the records on the page, in page order.
@@ -78,6 +78,8 @@ TEST_F(SaleRecords, MarkedCellsMakeTheStatementAndItsRecordsLandOnThePage) {
        "select * from 出货全表 where (编码 like '%P%') and ([时间] Between #2026-12-2# and #2026-12-6#) order by "
        "[编码], [时间]",
        {2, 3, 4}},
+      {"a date with its time", {{"P3", Variant::date(decemberDay(5, 9))}}, {"P3"},
+       "select * from 出货全表 where [时间] >= #2026-12-5 9:00:00# order by 时间", {4, 5, 6}},
       {"a date typed as text", {{"P3", "2026/12/05"}}, {"P3"},
        "select * from 出货全表 where [时间] >= #2026-12-5# order by 时间", {4, 5, 6}},
       {"a number typed as text", {{"Q3", " 5 "}}, {"Q3"},

@@ -25,19 +25,20 @@ void QueryFixture::SetUp() {
   call("zucl", {&pth});
 }
 
-void QueryFixture::addSale(const Sale& sale) {
+void QueryFixture::addSale(const std::string& code, const std::string& name, double quantity, double price,
+                           std::int32_t receipt, double day, const std::string& operatorCode, const std::string& note) {
   auto rs = ado::Recordset::create();
   rs->open("SELECT * FROM 出货", store(), 1, 3, 1);
   rs->addNew();
-  if (!sale.code.empty()) rs->setValue("编码", sale.code);
-  rs->setValue("名称", sale.name);
-  if (sale.quantity != 0) rs->setValue("数量", sale.quantity);
-  rs->setValue("单价", sale.price);
-  rs->setValue("金额", sale.price * sale.quantity);
-  rs->setValue("单号", sale.receipt);
-  rs->setValue("时间", Variant::date(sale.day));
-  rs->setValue("操作员", sale.operatorCode);
-  if (!sale.note.empty()) rs->setValue("说明", sale.note);
+  if (!code.empty()) rs->setValue("编码", code);
+  rs->setValue("名称", name);
+  if (quantity != 0) rs->setValue("数量", quantity);
+  rs->setValue("单价", price);
+  rs->setValue("金额", price * quantity);
+  rs->setValue("单号", receipt);
+  rs->setValue("时间", Variant::date(day));
+  rs->setValue("操作员", operatorCode);
+  if (!note.empty()) rs->setValue("说明", note);
   rs->update();
   rs->close();
 }

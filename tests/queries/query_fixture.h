@@ -20,15 +20,9 @@ class QueryFixture : public ShopFixture {
  protected:
   void SetUp() override;
 
-  struct Sale {
-    std::string code, name;
-    double quantity = 0, price = 0;
-    std::int32_t receipt = 0;
-    double day = 0;  // days since 1899-12-30
-    std::string operatorCode = "ann";
-    std::string note;
-  };
-  void addSale(const Sale& sale);
+  // A sale line of 出货; an empty code and a quantity of 0 are left out (Null).
+  void addSale(const std::string& code, const std::string& name, double quantity, double price, std::int32_t receipt,
+               double day, const std::string& operatorCode = "ann", const std::string& note = "");
   void addPurchase(const std::string& code, const std::string& name, double quantity, double price, double day);
   void addMember(std::int32_t card, const std::string& name, double day);
 

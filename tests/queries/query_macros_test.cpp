@@ -22,9 +22,9 @@ class QueryMacros : public QueryFixture {
     engine.setGlobal("Pth", Variant(Pth));
     engine.setGlobal("dy3", Variant(ObjectRef(dy3)));
     run(macro::kCommon);
-    addSale({"P1", "大米", 10, 5, 1, decemberDay(1, 9)});
-    addSale({"P2", "小米", 60, 3, 2, decemberDay(2, 9)});
-    addSale({"P3", "糯米", 40, 4, 3, decemberDay(3, 9)});
+    addSale("P1", "大米", 10, 5, 1, decemberDay(1, 9));
+    addSale("P2", "小米", 60, 3, 2, decemberDay(2, 9));
+    addSale("P3", "糯米", 40, 4, 3, decemberDay(3, 9));
   }
   std::vector<Variant> run(const std::string& name) { return engine.run(*book->macro(name), "=" + name); }
   void click(const char* sheet, const char* button) { run(macro::clickMacro(sheet, button)); }
