@@ -1,5 +1,6 @@
 #include "workbook/macros.h"
 
+#include "library/core/layout.h"
 #include "library/core/sheets.h"
 #include "platform/spreadsheet/workbook.h"
 
@@ -26,6 +27,8 @@ MARKED = 3                  -- a criteria cell counts when filled red
 AMEND = "保存修改"          -- caption of a save button while saved rows are loaded
 SAVE = "保存"
 MAX_QUERY_ROWS = 65516      -- larger results are refused by the query
+YES = 6                     -- the answer Yes of a message box
+YES_NO_SECOND_DEFAULT = 4 + 256   -- Yes and No, No the default
 PARK_FIRST, PARK_WIDTH, LAST_COLUMN = 28, 7, 256   -- parked sales: blocks of 7 columns from AB
 
 function Sheet(name) return ThisWorkbook.Worksheets(name) end
@@ -108,7 +111,7 @@ end
 function CheckPastedNumbers(name)
   if Target.Count > 1 and Target.Row >= 8 then
     local first = Target.Column
-    local last = first + Target.Columns().Count - 1
+    local last = first + Target.Columns.Count - 1
     WithoutEvents(function() dy3.sjyxx(first, last, name, Pth) end)
   end
 end
@@ -353,6 +356,43 @@ WithoutEvents(function() ClearContents(ws.Range("B5:E65536")) end)
 dy3.Qmb("select 编码, 名称, 单位, [出价/元] from 进货最后出价 order by 编码", Pth)
 )lua";
 
+// The button that empties a table of the store: the name typed into the
+// maintenance cell, one of the tables offered, emptied only after the user
+// says yes to a question that names it; the store is asked afterwards
+// whether the table is empty, since qksjk itself reports nothing.
+std::string emptyTableText() {
+  namespace m = ::till::layout::maintenance;
+  std::string offered, listed;
+  for (std::size_t i = 0; i < m::kTablesOffered.size(); ++i) {
+    offered += std::string(i ? ", " : "") + "\"" + m::kTablesOffered[i] + "\"";
+    listed += std::string(i == 0 ? "" : i + 1 == m::kTablesOffered.size() ? "或" : "、") + m::kTablesOffered[i];
+  }
+  return std::string(R"lua(
+-- Runs when 清空 (CommandButton2 of 编码) is pressed: empties the table named in )lua") +
+         m::kTableToEmpty + R"lua( after the user confirms.
+local name = Sheet("编码").Range(")lua" + m::kTableToEmpty + R"lua(").Value
+local known = false
+for _, table in ipairs({)lua" + offered + R"lua(}) do
+  if name == table then known = true end
+end
+if not known then
+  Application.MsgBox("请在)lua" + m::kTableToEmpty + "填写要清空的数据表：" + listed + R"lua(。", 0)
+  return
+end
+local answer = (Application.MsgBox("确定要清空数据表“" .. name .. "”的全部记录吗？清空后不能恢复。", YES_NO_SECOND_DEFAULT))
+if answer ~= YES then return end
+dy3.qksjk(name, Pth)
+local cnn = (dy3.AP(Pth))
+local left = (cnn.Execute("select count(*) from " .. name)).Fields(0).Value
+cnn.Close()
+if left == 0 then
+  Application.MsgBox("数据表“" .. name .. "”已清空。", 0)
+else
+  Application.MsgBox("数据表“" .. name .. "”没有清空，还有" .. math.floor(left) .. "条记录。", 0)
+end
+)lua";
+}
+
 const char* const kToggleMarkText = R"lua(
 -- Runs when a cell of a query page is double-clicked (Target): marks or unmarks a criteria cell.
 return ToggleMark(Target)
@@ -414,6 +454,7 @@ std::vector<Macro> makeMacros() {
       {clickMacro(sn::kOperators, "CommandButton3"), entryNewText(sn::kOperators, "K")},
       {clickMacro(sn::kQuery, "CommandButton1"), viewQueryText(sn::kQuery, "A", "M")},
       {clickMacro(sn::kCodes, "CommandButton1"), kCodeListText},
+      {clickMacro(sn::kCodes, "CommandButton2"), emptyTableText()},
   };
   for (const char* page : {sn::kPurchase, sn::kOutgoing, sn::kDayEnd, sn::kMembers, sn::kPoints, sn::kOperators,
                            sn::kQuery})

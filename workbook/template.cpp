@@ -234,6 +234,12 @@ void layOutCodes(Worksheet& ws) {
   putRow(ws, 4, 2, {codes::kTitleTexts.begin(), codes::kTitleTexts.end()});
   ws.range("B:B").setNumberFormatLocal(format::kText);
   ws.addControl("CommandButton1", ControlKind::CommandButton, "刷新");
+  put(ws, maintenance::kTableLabel, "清空数据表：");
+  ws.range(maintenance::kTableToEmpty).setLocked(false);
+  std::string offered;
+  for (const char* table : maintenance::kTablesOffered) offered += (offered.empty() ? "" : "、") + std::string(table);
+  ws.range(maintenance::kTableToEmpty).setComment("填写要清空的表（" + offered + "），再按“清空”");
+  ws.addControl("CommandButton2", ControlKind::CommandButton, "清空");
 }
 
 void defineNames(sheet::Workbook& book) {

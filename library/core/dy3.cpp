@@ -11,10 +11,6 @@ void Dy3::notYet(const char* member) const {
 
 void Dy3::CZsheet_Change(std::string&, std::string&) { notYet("CZsheet_Change"); }
 void Dy3::hybh(std::string&, std::string&, std::int32_t&) { notYet("hybh"); }
-Variant Dy3::Qsql(std::string&, Variant&, Variant&, Variant&, std::string&, std::string&, std::string&,
-                  std::string&) {
-  notYet("Qsql");
-}
 std::int16_t Dy3::czydl(std::string&, std::string&, std::string&) { notYet("czydl"); }
 void Dy3::hy_ACCESS(std::string&, std::string&, std::int32_t&) { notYet("hy_ACCESS"); }
 void Dy3::HYxgsj(std::string&, std::int32_t&) { notYet("HYxgsj"); }
@@ -27,10 +23,6 @@ void Dy3::gmm2(std::string&, std::string&, std::string&) { notYet("gmm2"); }
 std::int32_t Dy3::gdm1(std::string&, std::string&) { notYet("gdm1"); }
 void Dy3::gdm2(std::int32_t&, std::string&, std::string&) { notYet("gdm2"); }
 std::int16_t Dy3::ckgb(std::string&, std::string&) { notYet("ckgb"); }
-void Dy3::qksjk(std::string&, std::string&) { notYet("qksjk"); }
 void Dy3::qkczy(std::string&) { notYet("qkczy"); }
-void Dy3::Qmb(std::string&, std::string&) { notYet("Qmb"); }
-void Dy3::sjyxx(std::int16_t&, std::int16_t&, std::string&, std::string&) { notYet("sjyxx"); }
-std::int32_t Dy3::JLsql(std::string&, std::string&) { notYet("JLsql"); }
 
 }  // namespace till::tillkit

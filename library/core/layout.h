@@ -194,13 +194,38 @@ inline constexpr const char* kAdministratorCode = "AS2";
 inline constexpr const char* kStartedFlag = "C1";
 }
 
+// ---- the query pages (rows above) and their query
+namespace query {
+// The all-records shortcut: a marked "全部" with "*" below it (or a marked
+// "*" under "全部") selects every record of the page's source.
+inline constexpr const char* kAllRecords = "全部";
+inline constexpr const char* kAllRecordsMark = "*";
+// Largest result a query page takes; a larger one is refused, not cut.
+inline constexpr long kMaxRows = 65516;
+// The summary page is ordered by product code, every other page by 序号.
+inline constexpr const char* kSummaryOrderField = "编码";
+inline constexpr const char* kOrderField = "序号";
+}  // namespace query
+
 // ---- 编码: the code list
 namespace codes {
+inline constexpr const char* kFirstListCell = "b5";
+inline constexpr long kMaxListRows = 65490;  // a longer list is refused
 inline constexpr const char* kTitles = "B4:E4";
 inline constexpr std::array<const char*, 4> kTitleTexts = {"编码", "名称", "单位", "出价/元"};
 inline constexpr const char* kListArea = "B5:E65536";
 inline constexpr const char* kListQuery = "select 编码, 名称, 单位, [出价/元] from 进货最后出价 order by 编码";
 }  // namespace codes
+
+// ---- emptying a table of the store (on 编码): the table's name is typed
+// into kTableToEmpty, and CommandButton2 empties it after a confirmation.
+// Only the shop's books are offered: 操作员 keeps its administrator and has
+// its own purge on the operator sheet.
+namespace maintenance {
+inline constexpr const char* kTableLabel = "G4";
+inline constexpr const char* kTableToEmpty = "H4";
+inline constexpr std::array<const char*, 4> kTablesOffered = {"出货", "进货", "会员资料", "登录记录"};
+}  // namespace maintenance
 
 // A query page: its sheet, criteria area, source, first title column and titles.
 struct QueryPage {
