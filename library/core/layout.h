@@ -136,10 +136,9 @@ inline constexpr const char* kGeneralColumns = "=进货!$G:$G,$I:$I,$K:$N,$R:$R,
 }  // namespace purchase
 
 // ---- 会员 and 操作: entry sheets
-// Rows from kFirstDataRow down to kLastSheetRow hold one member or operator
-// each; column B holds the card number or the operator code, searched for
-// duplicates over the whole column from the title row down.
-inline constexpr int kLastSheetRow = 65536;
+// Rows from kFirstDataRow down hold one member or operator each; column B
+// holds the card number or the operator code, searched for duplicates over
+// the whole column from the title row down.
 namespace members {
 inline constexpr const char* kTypedColumns = "B:F";
 inline constexpr const char* kCardSearchArea = "b7:b65536";
@@ -152,7 +151,6 @@ inline constexpr const char* kTypedColumns = "B:H,J:J";
 inline constexpr const char* kAdministratorCode = "AS2";
 inline constexpr const char* kStartedFlag = "C1";
 inline constexpr const char* kCodeSearchArea = "b7:b65536";
-inline constexpr const char* kPasswords = "C8:C65536";
 // Its caption reads kCaptionSaveAmendments while saved operators are loaded.
 inline constexpr const char* kSaveButton = "CommandButton2";
 }  // namespace operators
