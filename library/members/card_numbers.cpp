@@ -20,10 +20,6 @@ using namespace members;
 constexpr int kLastHeaderRow = layout::kTitleRow;
 constexpr int kLastHandledColumn = col::kNote;
 
-sheet::Range rowPart(sheet::Worksheet& ws, int row, int first, int last) {
-  return ws.range(ws.cells(row, first), ws.cells(row, last));
-}
-
 void startRow(sheet::Worksheet& ws, const sheet::Application& app, int row) {
   ws.cells(row, col::kSerial).setValue(std::int32_t(row - kLastHeaderRow));
   ws.cells(row, col::kDate).setValue(entry::today(app));
@@ -76,24 +72,20 @@ void Dy3::hybh(std::string& dz, std::string& Pth, std::int32_t& Hicount) {
     }
   } else if (c == col::kCard && !sales::isBlank(card.value())) {
     if (!entry::isWholeNumber(card.value())) {
-      card.select();
-      app.msgBox(text::kCardNotANumber, vb::kOKOnly);
-      card.setValue(Variant(""));
+      entry::refuse(app, card, text::kCardNotANumber);
     } else {
       std::string lookup = sql::kCardInStore + Variant(card.value().toLong()).toText();
       A_Open(lookup, Pth);
       const bool inStore = !static_cast<ado::Recordset&>(*rs()).eof();
       if (inStore || entry::heldByAnotherCell(ws, sheetLayout::kCardSearchArea, card)) {
-        card.select();
-        app.msgBox(text::kCardInUse, vb::kOKOnly);
-        card.setValue(Variant(""));
+        entry::refuse(app, card, text::kCardInUse);
       } else if (entering) {
         startRow(ws, app, r);
       }
       A_Close();
     }
   } else if (c == col::kCard) {
-    rowPart(ws, r, entering ? col::kSerial : col::kCard, col::kNote).setValue(Variant(""));
+    entry::rowPart(ws, r, entering ? col::kSerial : col::kCard, col::kNote).setValue(Variant(""));
   }
 
   wsMembers_ = nullptr;

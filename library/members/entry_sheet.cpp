@@ -39,6 +39,16 @@ bool heldByAnotherCell(sheet::Worksheet& ws, const char* searchArea, const sheet
   return false;
 }
 
+void refuse(sheet::Application& app, sheet::Range& cell, const char* message) {
+  cell.select();
+  app.msgBox(message, vb::kOKOnly);
+  cell.setValue(Variant(""));
+}
+
+sheet::Range rowPart(sheet::Worksheet& ws, int row, int first, int last) {
+  return ws.range(ws.cells(row, first), ws.cells(row, last));
+}
+
 Variant today(const sheet::Application& app) { return Variant::date(std::floor(app.now())); }
 
 Variant amendmentStamp(const Variant& previous, const sheet::Application& app) {

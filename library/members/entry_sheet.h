@@ -10,6 +10,12 @@
 //   It walks the hits with Find and FindNext, one engine search per hit, so
 //   its cost does not grow with a call per cell of the column.
 //
+//   refuse(app, cell, message): the key typed into `cell` is refused: the
+//   cell selected, `message` shown with an OK button only, the cell emptied.
+//
+//   rowPart(ws, row, first, last): the cells of `row` from column `first` to
+//   column `last` (1-based), as one range.
+//
 //   today(app): the application's current date without the time, as a Date.
 //   amendmentStamp(previous, app): previous & Now & "修改." (Null gives the
 //   stamp alone), the note of a record rewritten from a sheet.
@@ -54,6 +60,10 @@ inline constexpr int kXlWhole = 1;
 inline constexpr const char* kAmendedMark = "修改.";
 
 bool heldByAnotherCell(sheet::Worksheet& ws, const char* searchArea, const sheet::Range& edited);
+
+void refuse(sheet::Application& app, sheet::Range& cell, const char* message);
+
+sheet::Range rowPart(sheet::Worksheet& ws, int row, int first, int last);
 
 Variant today(const sheet::Application& app);
 Variant amendmentStamp(const Variant& previous, const sheet::Application& app);

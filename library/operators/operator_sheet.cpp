@@ -37,10 +37,6 @@ constexpr const char* kImportSheet = ";HDR=YES].[操作$";
 constexpr const char* kImportEnd = "];";
 constexpr int kLastHeaderRow = layout::kTitleRow;
 
-sheet::Range rowPart(sheet::Worksheet& ws, int row, int first, int last) {
-  return ws.range(ws.cells(row, first), ws.cells(row, last));
-}
-
 bool amending(sheet::Worksheet& ws) {
   return ws.control(sheetLayout::kSaveButton).caption == layout::kCaptionSaveAmendments;
 }
@@ -89,25 +85,23 @@ void Dy3::CZsheet_Change(std::string& dz, std::string& Pth) {
       ws.cells(r, col::kSerial).setValue(std::int32_t(r - kLastHeaderRow));
       ws.cells(r, col::kDate).setValue(entry::today(app));
     } else if (!typed) {
-      rowPart(ws, r, amend ? col::kCode : col::kSerial, col::kDate).setValue(Variant(""));
+      entry::rowPart(ws, r, amend ? col::kCode : col::kSerial, col::kDate).setValue(Variant(""));
     }
   } else if (c == col::kCode && !sales::isBlank(code.value())) {
     std::string lookup = byCode(code.value().toText());
     A_Open(lookup, Pth);
     const bool inStore = !sharedRecords(*this).eof();
     if (inStore || entry::heldByAnotherCell(ws, sheetLayout::kCodeSearchArea, code)) {
-      code.select();
-      app.msgBox(kCodeInUse, vb::kOKOnly);
-      code.setValue(Variant(""));
+      entry::refuse(app, code, kCodeInUse);
     } else if (!amend) {
-      rowPart(ws, r, col::kFirstFlag, col::kNewFlag).setValue(Variant(""));
+      entry::rowPart(ws, r, col::kFirstFlag, col::kNewFlag).setValue(Variant(""));
       ws.cells(r, col::kNewFlag).setValue(kFlagSet);
       ws.cells(r, col::kDate).setValue(entry::today(app));
       ws.cells(r, col::kSerial).setValue(std::int32_t(r - kLastHeaderRow));
     }
     A_Close();
   } else if (c == col::kCode) {
-    rowPart(ws, r, amend ? col::kCode : col::kSerial, col::kNote).setValue(Variant(""));
+    entry::rowPart(ws, r, amend ? col::kCode : col::kSerial, col::kNote).setValue(Variant(""));
   }
 
   wsOperators_ = nullptr;
