@@ -1,8 +1,10 @@
 -- A scripted sale on a demo shop, as the till's screen would drive it:
--- the workbook opens, the business class starts up, three products are rung
--- up, the cashier takes the cash and checks out, and the stored receipt is
--- read back from the store.
+-- the workbook opens, the business class starts up, an operator logs in,
+-- three products are rung up, the cashier takes the cash and checks out, the
+-- stored receipt is read back from the store and the operator logs out.
 --   tillscript demo.lua SHOP/Dava
+-- The login is taken from TILL_LOGIN_CODE and TILL_LOGIN_PASSWORD, or asked
+-- for on the terminal (the password without echo).
 local pth = arg[1]
 local app = GetObject("", "Excel.Application")
 local password = Settings.Value("workbook_password")
@@ -17,6 +19,26 @@ end)
 
 till.zucl(pth)
 till.qk(pth)
+
+local function ask(prompt, secret)
+  io.stderr:write(prompt)
+  if secret then os.execute("stty -echo 2>/dev/null") end
+  local line = io.read("l")
+  if secret then os.execute("stty echo 2>/dev/null"); io.stderr:write("\n") end
+  return line
+end
+local code, password = os.getenv("TILL_LOGIN_CODE"), os.getenv("TILL_LOGIN_PASSWORD")
+if not (code and password) and os.execute("test -t 0") then
+  code, password = ask("operator code: "), ask("password: ", true)
+end
+if not (code and password) or (till.czydl(code, password, pth)) ~= 1 then
+  print("no operator logged in: give TILL_LOGIN_CODE and TILL_LOGIN_PASSWORD, or log in on a terminal")
+  os.exit(1)
+end
+password = nil
+sales.Range("G8").Value = code
+sales.Range("V1").Value = code
+print("logged in: " .. code)
 local receipt = sales.Range("H10").Value
 print(string.format("receipt %d, %s", receipt, tostring(sales.Range("C10").Value)))
 
@@ -46,7 +68,7 @@ local rs = cnn.Execute("SELECT 序号, 编码, 名称, 数量, 金额, 单号, �
 print(string.format("stored receipt %d:", receipt))
 while not rs.EOF do
   local function f(i) return tostring(rs.Fields(i).Value) end
-  print("  " .. table.concat({f(0), f(1), f(2), f(3), f(4)}, "  "))
+  print("  " .. table.concat({f(0), f(1), f(2), f(3), f(4), f(6)}, "  "))
   rs.MoveNext()
 end
 cnn.Close()
@@ -98,3 +120,6 @@ while not rows.EOF do
   rows.MoveNext()
 end
 store.Close()
+
+till.tcdj(pth)
+print("logged out: " .. code)

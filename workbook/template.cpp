@@ -134,6 +134,9 @@ void layOutSales(Worksheet& ws) {
   ws.addControl("CommandButton1", ControlKind::CommandButton, "结账").enabled = false;
   ws.addControl("CommandButton2", ControlKind::CommandButton, "新单");
   ws.addControl("CommandButton3", ControlKind::CommandButton, "挂单");
+  ws.addControl(session::kHandOverButton, ControlKind::CommandButton, "交班");
+  ws.addControl(session::kLogoutButton, ControlKind::CommandButton, "退出");
+  ws.addControl(session::kLoginButton, ControlKind::CommandButton, "登录");
   ws.addControl("CheckBox1", ControlKind::CheckBox, "打印小票").value = false;
   ws.addControl("CheckBox2", ControlKind::CheckBox, "整单折扣留给下一单").value = false;
   ws.addControl("OptionButton1", ControlKind::OptionButton, "按编码查找").value = false;

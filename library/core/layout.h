@@ -185,14 +185,32 @@ inline constexpr const char* kPackEntry = "OptionButton4";    // L, M and N are 
 }  // namespace purchase
 
 // ---- 会员 and 操作: entry sheets
+// Rows from kFirstDataRow down hold one member or operator each; column B
+// holds the card number or the operator code, searched for duplicates over
+// the whole column from the title row down.
 namespace members {
 inline constexpr const char* kTypedColumns = "B:F";
-}
+inline constexpr const char* kCardSearchArea = "b7:b65536";
+inline constexpr const char* kCardNumbers = "b8:b65536";
+// Its caption reads kCaptionSaveAmendments while saved members are loaded.
+inline constexpr const char* kSaveButton = "CommandButton2";
+}  // namespace members
 namespace operators {
 inline constexpr const char* kTypedColumns = "B:H,J:J";
 inline constexpr const char* kAdministratorCode = "AS2";
 inline constexpr const char* kStartedFlag = "C1";
-}
+inline constexpr const char* kCodeSearchArea = "b7:b65536";
+// Its caption reads kCaptionSaveAmendments while saved operators are loaded.
+inline constexpr const char* kSaveButton = "CommandButton2";
+}  // namespace operators
+
+// ---- the operator's session at the till: buttons of 销售 that log in,
+// hand the till over and log out.
+namespace session {
+inline constexpr const char* kHandOverButton = "CommandButton4";
+inline constexpr const char* kLogoutButton = "CommandButton5";
+inline constexpr const char* kLoginButton = "CommandButton6";
+}  // namespace session
 
 // ---- the query pages (rows above) and their query
 namespace query {
