@@ -236,6 +236,19 @@ TEST_F(TillshopTest, ChangesTheStorePassword) {
   EXPECT_NE(text("err").find("there is no store"), std::string::npos) << text("err");
 }
 
+// A new shop's first product, as the README tells it.
+TEST_F(TillshopTest, AProductIsAddedWithTheScript) {
+  ASSERT_EQ(tillshop("new '" + shop() + "' --admin-code A01 --admin-password pw"), 0) << text("err");
+  const std::string script = std::string("'" TILLSCRIPT_PATH "' '" TILL_SOURCE_DIR "/scripts/add_product.lua' '") +
+                             dava() + "' ";
+  ASSERT_EQ(run(script + "6900000000001 矿泉水 瓶 2.5 24"), 0) << text("err");
+  EXPECT_EQ(scalar("SELECT 名称 FROM 进货最后出价 WHERE 编码 = '6900000000001'").toText(), "矿泉水");
+  EXPECT_DOUBLE_EQ(scalar("SELECT [出价/元] FROM 进货最后出价 WHERE 编码 = '6900000000001'").toDouble(), 2.5);
+  EXPECT_DOUBLE_EQ(scalar("SELECT 库存 FROM 数量库存 WHERE 编码 = '6900000000001'").toDouble(), 24);
+  EXPECT_EQ(run(script + "6900000000002 矿泉水"), 2);
+  EXPECT_NE(text("err").find("usage"), std::string::npos) << text("err");
+}
+
 // The demo script removes a folder only when it made it.
 TEST_F(TillshopTest, TheDemoScriptRefusesAFolderItDidNotMake) {
   std::filesystem::create_directories(folder / "work/mine");
