@@ -1,13 +1,10 @@
 #include "workbook/shop_folder.h"
 
 #include <dlfcn.h>
-#include <unistd.h>
 
 #include <cctype>
 #include <chrono>
-#include <cerrno>
 #include <cmath>
-#include <cstring>
 #include <ctime>
 #include <filesystem>
 
@@ -27,23 +24,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// Why the class registry file cannot be written, in words ("" when no
-// reason shows): its folder cannot be made or written, or the file or its
-// lock file cannot be written.
-std::string registryProblem() {
-  const fs::path file(ClassRegistry::path());
-  const fs::path folder = file.has_parent_path() ? file.parent_path() : fs::path(".");
-  std::error_code ec;
-  fs::create_directories(folder, ec);
-  if (ec) return "its folder " + folder.string() + " cannot be made: " + ec.message();
-  if (!fs::is_directory(folder, ec)) return folder.string() + " is not a folder";
-  if (::access(folder.c_str(), W_OK) != 0) return "its folder " + folder.string() + " is not writable: " + std::strerror(errno);
-  for (const std::string& written : {file.string(), file.string() + ".lock"})
-    if (fs::exists(written, ec) && ::access(written.c_str(), W_OK) != 0)
-      return written + " is not writable: " + std::strerror(errno);
-  return {};
-}
-
 // Loads the copied library and lets it write its classes into the registry.
 void registerLibrary(const fs::path& library) {
   void* handle = ::dlopen(library.c_str(), RTLD_NOW | RTLD_LOCAL);
@@ -51,7 +31,7 @@ void registerLibrary(const fs::path& library) {
   auto registerServer = reinterpret_cast<int (*)()>(::dlsym(handle, "DllRegisterServer"));
   if (!registerServer) throw ShopError(library.string() + " has no DllRegisterServer: it is not the till's library");
   if (registerServer() != inproc::kS_OK) {
-    const std::string reason = registryProblem();
+    const std::string reason = ClassRegistry::writeProblem();
     throw ShopError("cannot register the till's library: the class registry " + ClassRegistry::path() +
                     " cannot be written" + (reason.empty() ? std::string() : " (" + reason + ")") +
                     "; set TILL_REGISTRY to a file in a folder you may write");
