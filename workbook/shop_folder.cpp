@@ -11,11 +11,13 @@
 #include "platform/automation/automation_error.h"
 #include "platform/ado/ado_errors.h"
 #include "platform/ado/connection.h"
+#include "platform/ado/connection_string.h"
 #include "platform/ado/store_password.h"
 #include "platform/automation/class_registry.h"
 #include "platform/automation/inproc_server.h"
 #include "platform/spreadsheet/application.h"
 #include "workbook/demo_data.h"
+#include "workbook/macros.h"
 #include "workbook/template.h"
 
 namespace till::workbook {
@@ -80,7 +82,7 @@ std::string quotedValue(const std::string& value) {
 
 std::shared_ptr<ado::Connection> openStore(const fs::path& store, const std::string& password) {
   auto connection = ado::Connection::create();
-  connection->open("Provider=Microsoft.Jet.OLEDB.4.0;Data Source=" + quotedValue(store.string()) +
+  connection->open(std::string("Provider=") + ado::kJetProvider + ";Data Source=" + quotedValue(store.string()) +
                    ";Jet OLEDB:Database password=" + quotedValue(password));
   return connection;
 }
@@ -143,6 +145,20 @@ void changeStorePassword(const std::string& folder, const std::string& current, 
     throw ShopError("the password of " + store.string() + " could not be changed: " + e.what());
   }
   connection->close();
+}
+
+void updateMacros(const std::string& folder) {
+  const fs::path file = fs::path(shopDataFolder(folder)) / tillkit::kWorkbookFileName;
+  if (!fs::is_regular_file(file)) throw ShopError("there is no workbook at " + file.string());
+  auto application = sheet::Application::create();
+  try {
+    auto book = application->openWorkbook(file.string(), workbookPassword());
+    storeMacros(*book);
+    book->save();
+    application->closeWorkbook(*book);
+  } catch (const AutomationError& e) {
+    throw ShopError("the macros of " + file.string() + " could not be updated: " + e.what());
+  }
 }
 
 }  // namespace till::workbook

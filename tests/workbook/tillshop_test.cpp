@@ -15,6 +15,7 @@
 #include "platform/spreadsheet/application.h"
 #include "tests/workbook/temp_folder.h"
 #include "workbook/demo_data.h"
+#include "workbook/macros.h"
 #include "workbook/template.h"
 
 namespace till::workbook {
@@ -247,6 +248,31 @@ TEST_F(TillshopTest, AProductIsAddedWithTheScript) {
   EXPECT_DOUBLE_EQ(scalar("SELECT 库存 FROM 数量库存 WHERE 编码 = '6900000000001'").toDouble(), 24);
   EXPECT_EQ(run(script + "6900000000002 矿泉水"), 2);
   EXPECT_NE(text("err").find("usage"), std::string::npos) << text("err");
+}
+
+// A shop made before gets this build's macros, its sheets and cells kept.
+TEST_F(TillshopTest, AShopMadeBeforeGetsTheNewMacros) {
+  ASSERT_EQ(tillshop("new '" + shop() + "' --admin-code A01 --admin-password pw"), 0) << text("err");
+  const std::string file = dava() + "/ZOrevaziz.xls";
+  const std::string sales = macro::changeMacro("销售");
+  {
+    auto application = sheet::Application::create();
+    auto book = application->openWorkbook(file, workbookPassword());
+    book->setMacro(sales, "dy3.xsbh(dz, Pth)");
+    book->worksheet("销售")->range("C12").setValue("kept");
+    book->save();
+    application->closeWorkbook(*book);
+  }
+  ASSERT_EQ(tillshop("macros '" + shop() + "'"), 0) << text("err");
+  auto application = sheet::Application::create();
+  auto book = application->openWorkbook(file, workbookPassword());
+  for (const auto& m : macros()) EXPECT_EQ(book->macro(m.name), m.text) << m.name;
+  EXPECT_EQ(book->worksheet("销售")->range("C12").value().toText(), "kept");
+  application->closeWorkbook(*book);
+
+  EXPECT_EQ(tillshop("macros '" + (folder / "nowhere") + "'"), 1);
+  EXPECT_NE(text("err").find("there is no workbook"), std::string::npos) << text("err");
+  EXPECT_EQ(tillshop("macros '" + shop() + "' --demo"), 2);
 }
 
 // The demo script removes a folder only when it made it.
