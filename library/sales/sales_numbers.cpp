@@ -64,7 +64,11 @@ std::string sqlLikeContaining(const std::string& text) {
 std::string sqlNumber(const Variant& v) {
   if (!v.isNumber() || v.type() == VarType::Boolean)
     throw AutomationError(err::kTypeMismatch, kProgId, "Type mismatch: a number is needed here");
-  return Variant(v.toDouble()).toText();
+  // NaN or an infinity would be written as a word (NAN, INF) that the
+  // statement reads as a field name.
+  const double d = v.toDouble();
+  if (!std::isfinite(d)) throw AutomationError(err::kOverflow, kProgId, "Overflow: a statement needs a finite number here");
+  return Variant(d).toText();
 }
 
 float divided(float a, float b) {

@@ -16,7 +16,7 @@
 //   sqlLikeContaining(text): a LIKE pattern (with its ESCAPE clause) that
 //   matches the text anywhere, its % and _ taken literally.
 //   sqlNumber(v): a number's text for a statement; error 13 when v is not a
-//   number.
+//   number, error 6 (overflow) when it is NaN or infinite.
 //   divided(a, b): a / b in single precision; error 11 when b is 0.
 #pragma once
 

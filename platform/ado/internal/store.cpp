@@ -316,6 +316,7 @@ void Statement::bind(const std::vector<SqlValue>& params, std::size_t first, std
       rc = sqlite3_bind_double(stmt_, index, *d);
     else {
       const auto& s = std::get<std::string>(p);
+      if (holdsNul(s)) raise(err::kProviderErrorsInCommand, kNulRefused);
       rc = sqlite3_bind_text(stmt_, index, s.data(), static_cast<int>(s.size()), SQLITE_TRANSIENT);
     }
     if (rc != SQLITE_OK) raiseSqliteError(sqlite3_db_handle(stmt_), rc);

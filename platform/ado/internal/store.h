@@ -92,7 +92,8 @@ class Statement {
 
   sqlite3_stmt* get() const { return stmt_; }
   explicit operator bool() const { return stmt_ != nullptr; }
-  // Binds params[first ...] to ?1, ?2, ... in order.
+  // Binds params[first ...] to ?1, ?2, ... in order; a text holding NUL is
+  // refused (kProviderErrorsInCommand, kNulRefused), whatever path it came by.
   void bind(const std::vector<SqlValue>& params, std::size_t first = 0, std::size_t count = SIZE_MAX);
   // One step: true when a row is ready, false when the statement is done.
   bool step();
