@@ -58,12 +58,16 @@ TEST_F(PurchaseMacros, TheSaveButtonWritesAmendmentsBack) {
   EXPECT_TRUE(app->enableEvents());
 }
 
-// A failing write-back changes nothing in the store, and change events come on again.
+// A failing write-back changes nothing in the store, tells the user once which
+// cell is wrong, and change events come on again.
 TEST_F(PurchaseMacros, AFailingAmendmentLeavesEventsOnAndTheStoreAsItWas) {
   const auto serials = loadThree();
   put("J8", 4.2);
   put("B9", "x");
-  EXPECT_THROW(clickSave(), AutomationError);
+  EXPECT_NO_THROW(clickSave());
+  ASSERT_FALSE(shownTexts().empty());
+  EXPECT_NE(shownTexts().back().find("操作没有完成"), std::string::npos) << shownTexts().back();
+  EXPECT_NE(shownTexts().back().find("B9"), std::string::npos) << shownTexts().back();
   EXPECT_TRUE(app->enableEvents());
   EXPECT_EQ((*savedLine(serials[0]))[kPriceField].toDouble(), 3);
 }
