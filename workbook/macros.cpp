@@ -36,8 +36,8 @@ function Sheet(name) return ThisWorkbook.Worksheets(name) end
 function ClearContents(range) range.ClearContents() end
 function SaveWorkbook() ThisWorkbook.Save() end
 
--- One range from its corner cells (a call in the last place would pass its argument values on too).
-function Block(ws, top, left, bottom, right) return ws.Range((ws.Cells(top, left)), (ws.Cells(bottom, right))) end
+-- One range from its corner cells.
+function Block(ws, top, left, bottom, right) return ws.Range(ws.Cells(top, left), ws.Cells(bottom, right)) end
 
 -- The last filled row of a column, found as Ctrl+Up from `bottom` finds it.
 function LastRow(ws, column, bottom)
@@ -49,6 +49,28 @@ end
 
 -- Rows loaded from the store: their record numbers stand in `column` from row 8.
 function LoadedRows(ws, column) return math.max(LastRow(ws, column) - 7, 0) end
+
+-- What the user is told when a call fails: the error's number and description.
+function FailureText(err)
+  if type(err) == "table" and err.number ~= nil then
+    return "操作没有完成（错误 " .. err.number .. "）：" .. tostring(err.description) .. "\n请检查后重新输入。"
+  end
+  return "操作没有完成：" .. tostring(err)
+end
+
+-- Runs a macro's work and gives back its results. When it fails, the till is
+-- made ready for the next edit: a member that failed between A_Open and
+-- A_Close leaves the shared connection open, so it is closed; change events
+-- go back on; and the user is told in one message what went wrong. The
+-- failure then ends here: it is not passed on to be shown a second time.
+-- The host runs every event macro through it.
+function Guarded(work)
+  local outcome = table.pack(pcall(work))
+  if outcome[1] then return table.unpack(outcome, 2, outcome.n) end
+  pcall(function() dy3.A_Close() end)   -- fails harmlessly when nothing was open
+  Application.EnableEvents = true
+  Application.MsgBox(FailureText(outcome[2]), 0)
+end
 
 -- Runs work, then switches change events on, also when work fails.
 function EventsOnAfter(work)
@@ -67,7 +89,7 @@ end
 function RunQuery(name, firstColumn, lastColumn)
   local ws = Sheet(name)
   WithoutEvents(function() ClearContents(ws.Range(firstColumn .. "8:" .. lastColumn .. "65536")) end)
-  return (dy3.JLsql(Pth, name))
+  return dy3.JLsql(Pth, name)
 end
 
 -- After a query on an entry sheet, rows found are there to be amended.
@@ -161,8 +183,9 @@ function LogOut()
 end
 
 -- The operator sheet's typed passwords go into the workbook file only for the
--- store's import: when the store refused the rows, the file is saved again
--- without them, while they stay on screen for the user to correct the rows.
+-- store's import: when the store refused the rows (or the save failed), the
+-- file is saved again without them, while they stay on screen for the user
+-- to correct the rows.
 function SaveWithoutPasswords(ws, last)
   local typed = {}
   WithoutEvents(function()
@@ -361,7 +384,7 @@ local ws = Sheet("会员")
 CheckPastedNumbers("会员")
 local loaded = 0
 if ws.CommandButton2.Caption == AMEND then loaded = LoadedRows(ws, "A") end
-EventsOnAfter(function() dy3.hybh(dz, Pth, loaded) end)
+dy3.hybh(dz, Pth, loaded)
 )lua";
 
 const char* const kMembersSaveText = R"lua(
@@ -384,7 +407,7 @@ Application.MsgBox("已保存" .. (last - 7) .. "个会员。", 0)
 const char* const kOperatorsChangeText = R"lua(
 -- Runs when cells of 操作 change (Target, dz): numbers new operators and refuses codes in use.
 CheckPastedNumbers("操作")
-EventsOnAfter(function() dy3.CZsheet_Change(dz, Pth) end)
+dy3.CZsheet_Change(dz, Pth)
 )lua";
 
 const char* const kOperatorsSaveText = R"lua(
@@ -401,10 +424,10 @@ end
 local last = LastRow(ws, "B")
 if last < 8 then return end
 SaveWorkbook()
-if (dy3.cz_ACCESS(Pth, last)) then
-  SaveWithoutPasswords(ws, last)
-  return
-end
+local saved, refused = pcall(function() return (dy3.cz_ACCESS(Pth, last)) end)
+if not saved or refused then SaveWithoutPasswords(ws, last) end
+if not saved then error(refused, 0) end
+if refused then return end
 WithoutEvents(function() ClearContents(ws.Range("A8:K" .. last)) end)
 SaveWorkbook()
 Application.MsgBox("已保存" .. (last - 7) .. "个操作员。", 0)
@@ -455,6 +478,9 @@ std::string entryNewText(const char* sheet, const char* lastColumn) {
          "65536\")) end)\nws.CommandButton2.Caption = SAVE\n";
 }
 
+// An event macro's text as stored: its work runs under Guarded (Common).
+std::string guarded(const std::string& work) { return "return Guarded(function()\n" + work + "\nend)\n"; }
+
 std::vector<Macro> makeMacros() {
   using namespace macro;
   std::vector<Macro> all = {
@@ -492,6 +518,8 @@ std::vector<Macro> makeMacros() {
   for (const char* page : {sn::kPurchase, sn::kOutgoing, sn::kDayEnd, sn::kMembers, sn::kPoints, sn::kOperators,
                            sn::kQuery})
     all.push_back({doubleClickMacro(page), kToggleMarkText});
+  for (Macro& m : all)
+    if (m.name != kCommon) m.text = guarded(m.text);
   return all;
 }
 

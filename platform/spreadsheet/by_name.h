@@ -4,7 +4,8 @@
 //
 // Contract
 //   Application: Workbooks, Caption, Visible, ScreenUpdating, EnableEvents,
-//     WorksheetFunction (Count, CountA, Max, each taking up to 30 arguments),
+//     WorksheetFunction (Count, CountA, Max, Sum, each taking up to 30
+//     arguments; Sum totals as a cell's SUM does, to 15 significant digits),
 //     Name, MsgBox(Prompt, Buttons, Title) (reaches the message service),
 //     InputBox(Prompt, Title) and PasswordBox(Prompt, Title) (reach the
 //     input service, PasswordBox as a masked secret; the typed text, or False
