@@ -185,8 +185,9 @@ function LogOut()
 end
 
 -- The operator sheet's typed passwords go into the workbook file only for the
--- store's import: when the store refused the rows, the file is saved again
--- without them, while they stay on screen for the user to correct the rows.
+-- store's import: when the store refused the rows (or the save failed), the
+-- file is saved again without them, while they stay on screen for the user
+-- to correct the rows.
 function SaveWithoutPasswords(ws, last)
   local typed = {}
   WithoutEvents(function()
@@ -386,7 +387,7 @@ local ws = Sheet("会员")
 CheckPastedNumbers("会员")
 local loaded = 0
 if ws.CommandButton2.Caption == AMEND then loaded = LoadedRows(ws, "A") end
-EventsOnAfter(function() dy3.hybh(dz, Pth, loaded) end)
+dy3.hybh(dz, Pth, loaded)
 )lua";
 
 const char* const kMembersSaveText = R"lua(
@@ -409,7 +410,7 @@ Application.MsgBox("已保存" .. (last - 7) .. "个会员。", 0)
 const char* const kOperatorsChangeText = R"lua(
 -- Runs when cells of 操作 change (Target, dz): numbers new operators and refuses codes in use.
 CheckPastedNumbers("操作")
-EventsOnAfter(function() dy3.CZsheet_Change(dz, Pth) end)
+dy3.CZsheet_Change(dz, Pth)
 )lua";
 
 const char* const kOperatorsSaveText = R"lua(
@@ -426,10 +427,10 @@ end
 local last = LastRow(ws, "B")
 if last < 8 then return end
 SaveWorkbook()
-if (dy3.cz_ACCESS(Pth, last)) then
-  SaveWithoutPasswords(ws, last)
-  return
-end
+local saved, refused = pcall(function() return (dy3.cz_ACCESS(Pth, last)) end)
+if not saved or refused then SaveWithoutPasswords(ws, last) end
+if not saved then error(refused, 0) end
+if refused then return end
 WithoutEvents(function() ClearContents(ws.Range("A8:K" .. last)) end)
 SaveWorkbook()
 Application.MsgBox("已保存" .. (last - 7) .. "个操作员。", 0)

@@ -16,7 +16,10 @@
 //     va1, va2      the texts the host asked the user for (see below)
 //
 //   Event                                   macro name
-//   the workbook was opened                 "Common" first, then "Workbook_Open"
+//   the workbook was opened                 "Common" first, then "Workbook_Open",
+//                                           which asks for a login: a code through
+//                                           Application.InputBox, the password through
+//                                           Application.PasswordBox (masked)
 //   the workbook is about to close          "Workbook_BeforeClose"
 //   cells of sheet S changed                S + "_Change" (销售, 进货, 会员, 操作);
 //                                           only while Application.EnableEvents is on
