@@ -216,6 +216,10 @@ class Pool {
                                          "'. Make sure it exists and that its name is spelled correctly.");
   if (message.starts_with("no such column: "))
     raise(err::kProviderErrorsInCommand, "Unknown field name '" + after(message, "no such column: ") + "'.");
+  const std::string sizeCheck = std::string("CHECK constraint failed: ") + jet::kFieldSizePrefix;
+  if (message.starts_with(sizeCheck))
+    raise(err::kProviderFieldTooSmall,
+          std::string(err::kFieldTooSmallMessage) + " Field: '" + after(message, sizeCheck) + "'.");
   if (message.starts_with("UNIQUE constraint failed: "))
     raise(err::kProviderIntegrity, "The changes were not made because they would create duplicate values in the index, "
                                    "primary key or relationship: " + after(message, "UNIQUE constraint failed: ") + ".");

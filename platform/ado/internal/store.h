@@ -30,7 +30,8 @@
 //   reuses one prepared statement while it is not in use, so a statement
 //   shape is compiled once per handle. Statement::step throws provider errors
 //   translated from SQLite's (unknown table or field, duplicate key, required
-//   field, locked file, syntax) with messages that name the problem.
+//   field, text longer than its field (err::kProviderFieldTooSmall), locked
+//   file, syntax) with messages that name the problem.
 #pragma once
 
 #include <sqlite3.h>
