@@ -73,6 +73,19 @@ void Connection::open(const std::string& connectionString, const std::string&, c
   handle_ = store::acquire(settings.dataSource, settings.password);
   connectionString_ = text;
   transactionLevel_ = 0;
+  if (store::claimFirstOpen(*handle_)) runStoreUpgrade();
+}
+
+void Connection::runStoreUpgrade() {
+  auto upgrade = store::registeredUpgrade();
+  if (!upgrade) return;
+  try {
+    upgrade(*this);
+  } catch (...) {
+    store::forgetFirstOpen(*handle_);
+    handle_.reset();  // back to the pool, which rolls back what the upgrade left open
+    throw;
+  }
 }
 
 void Connection::close() {

@@ -16,15 +16,6 @@
 namespace till::ado::testing {
 namespace {
 
-template <typename Fn>
-int errorNumberOf(Fn fn) {
-  try {
-    fn();
-  } catch (const AutomationError& e) {
-    return e.number();
-  }
-  return 0;
-}
 
 using ConnectionTest = StoreFixture;
 using RecordsetTest = StoreFixture;

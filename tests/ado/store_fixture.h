@@ -21,6 +21,17 @@ inline std::string connectionStringFor(const std::string& path, const std::strin
          ";Persist security info=false;Jet OLEDB:Database password=" + password;
 }
 
+// The number of the AutomationError `fn` throws, 0 when it throws none.
+template <typename Fn>
+int errorNumberOf(Fn fn) {
+  try {
+    fn();
+  } catch (const AutomationError& e) {
+    return e.number();
+  }
+  return 0;
+}
+
 class StoreFixture : public ::testing::Test {
  protected:
   void SetUp() override {

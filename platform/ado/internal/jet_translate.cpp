@@ -883,12 +883,14 @@ std::optional<int> textSizeOfDeclaredType(std::string_view declaredType) {
 
 std::string fieldSizeConstraintName(std::string_view field) { return std::string(kFieldSizePrefix) + std::string(field); }
 
+std::string fieldSizeRule(std::string_view field, std::optional<int> size) {
+  if (!size) return {};
+  return " CONSTRAINT " + quoteSqlName(fieldSizeConstraintName(field)) + " CHECK (length(" + quoteSqlName(field) +
+         ") <= " + std::to_string(*size) + ")";
+}
+
 std::string textFieldRules(std::string_view field, std::optional<int> size) {
-  std::string rules = " COLLATE NOCASE";
-  if (size)
-    rules += " CONSTRAINT " + quoteSqlName(fieldSizeConstraintName(field)) + " CHECK (length(" + quoteSqlName(field) +
-             ") <= " + std::to_string(*size) + ")";
-  return rules;
+  return kTextCollationRule + fieldSizeRule(field, size);
 }
 
 std::string quoteSqlText(std::string_view text) {

@@ -137,8 +137,11 @@ int daysInMonth(int year, int month);
 // (which folds ASCII letters) and, with a size, a CHECK constraint named
 // fieldSizeConstraintName(field), whose failure the store reports as Jet's
 // "field is too small" error.
+// textFieldRules is kTextCollationRule followed by fieldSizeRule.
 inline constexpr const char* kFieldSizePrefix = "till_size:";
+inline constexpr const char* kTextCollationRule = " COLLATE NOCASE";
 std::string fieldSizeConstraintName(std::string_view field);
+std::string fieldSizeRule(std::string_view field, std::optional<int> size);  // "" without a size
 std::string textFieldRules(std::string_view field, std::optional<int> size);
 // The n of a declared type "TEXT(n)", or no value.
 std::optional<int> textSizeOfDeclaredType(std::string_view declaredType);

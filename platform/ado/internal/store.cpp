@@ -6,6 +6,7 @@
 #include <cstring>
 #include <mutex>
 #include <optional>
+#include <unordered_set>
 
 #include "platform/ado/ado_errors.h"
 #include "platform/ado/native.h"
@@ -397,6 +398,32 @@ void Handle::exec(const std::string& sql) {
 
 std::shared_ptr<Handle> acquire(const std::string& path, const std::string& password) {
   return Pool::instance().acquire(path, password);
+}
+
+namespace {
+struct FirstOpens {
+  std::mutex mutex;
+  std::unordered_set<std::string> claimed;  // pool keys: file identities
+};
+FirstOpens& firstOpens() {
+  static FirstOpens* f = new FirstOpens;
+  return *f;
+}
+}  // namespace
+
+bool claimFirstOpen(Handle& handle) {
+  if (handle.firstOpenClaimed) return false;
+  auto& f = firstOpens();
+  std::lock_guard lock(f.mutex);
+  handle.firstOpenClaimed = true;
+  return f.claimed.insert(handle.poolKey()).second;
+}
+
+void forgetFirstOpen(Handle& handle) {
+  auto& f = firstOpens();
+  std::lock_guard lock(f.mutex);
+  f.claimed.erase(handle.poolKey());
+  handle.firstOpenClaimed = false;
 }
 
 std::shared_ptr<Handle> acquireSibling(const Handle& open) { return Pool::instance().handleFor(open.path(), open.poolKey()); }
