@@ -142,12 +142,9 @@ struct TargetColumn {
 };
 
 std::vector<TargetColumn> tableColumns(store::Handle& h, const std::string& table) {
-  auto stmt = h.prepare("SELECT name, type FROM pragma_table_info(?)");
-  stmt.bind({table});
   std::vector<TargetColumn> out;
-  while (stmt.step())
-    out.push_back({std::get<std::string>(stmt.column(0)),
-                   jet::columnKindOfDeclaredType(std::get<std::string>(stmt.column(1)))});
+  for (auto& column : store::declaredColumns(h, table))
+    out.push_back({std::move(column.name), jet::columnKindOfDeclaredType(column.declared)});
   if (out.empty())
     raise(err::kProviderNoSuchTable, "Cannot find the output table '" + table + "'.");
   return out;

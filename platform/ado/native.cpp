@@ -28,18 +28,7 @@ std::string nativeValue(Connection& connection, const std::string& sqliteQuery) 
 
 namespace {
 
-struct TableColumn {
-  std::string name;
-  std::string declared;
-};
-
-std::vector<TableColumn> columnsOf(store::Handle& h, const std::string& table) {
-  auto stmt = h.prepare("SELECT name, type FROM pragma_table_info(?)");
-  stmt.bind({table});
-  std::vector<TableColumn> out;
-  while (stmt.step()) out.push_back({std::get<std::string>(stmt.column(0)), std::get<std::string>(stmt.column(1))});
-  return out;
-}
+using TableColumn = store::DeclaredColumn;
 
 bool isTableConstraint(const jet::Token& t) {
   if (t.kind != jet::TokenKind::Word) return false;
@@ -124,7 +113,7 @@ int upgradeTextFields(Connection& connection) {
     tables.bind({std::string(store::kStoreTable)});
     while (tables.step()) {
       const std::string name = std::get<std::string>(tables.column(0));
-      if (auto sql = upgradedDefinition(std::get<std::string>(tables.column(1)), columnsOf(h, name)))
+      if (auto sql = upgradedDefinition(std::get<std::string>(tables.column(1)), store::declaredColumns(h, name)))
         changed.emplace_back(name, std::move(*sql));
     }
   }

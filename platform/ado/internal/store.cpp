@@ -400,6 +400,14 @@ std::shared_ptr<Handle> acquire(const std::string& path, const std::string& pass
   return Pool::instance().acquire(path, password);
 }
 
+std::vector<DeclaredColumn> declaredColumns(Handle& handle, const std::string& table) {
+  auto stmt = handle.prepare("SELECT name, type FROM pragma_table_info(?)");
+  stmt.bind({table});
+  std::vector<DeclaredColumn> out;
+  while (stmt.step()) out.push_back({std::get<std::string>(stmt.column(0)), std::get<std::string>(stmt.column(1))});
+  return out;
+}
+
 namespace {
 struct FirstOpens {
   std::mutex mutex;

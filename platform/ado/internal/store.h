@@ -155,6 +155,13 @@ std::shared_ptr<Handle> acquire(const std::string& path, const std::string& pass
 std::shared_ptr<Handle> acquireSibling(const Handle& open);
 void createStore(const std::string& path, const std::string& password);
 
+// A table's columns in order with their declared types (none for no such table).
+struct DeclaredColumn {
+  std::string name;
+  std::string declared;
+};
+std::vector<DeclaredColumn> declaredColumns(Handle& handle, const std::string& table);
+
 // True exactly once per store file (its identity) and process: the opener
 // that gets it runs the schema owner's upgrade (native.h). forgetFirstOpen
 // gives the turn to the next opener, after a failed upgrade. A handle
