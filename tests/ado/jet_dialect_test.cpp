@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/ado/ado_errors.h"
+#include "tests/support/test_support.h"
 #include "platform/ado/internal/store.h"
 #include "store_fixture.h"
 
@@ -86,8 +87,7 @@ const DialectCase kDialect[] = {
     {"StrcompZeroStaysExact", "SELECT 序号 FROM 操作员 where strcomp(代码, 'admin', 0) = 0", {"3"}},
 };
 
-INSTANTIATE_TEST_SUITE_P(Store, JetDialect, ::testing::ValuesIn(kDialect),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Store, JetDialect, ::testing::ValuesIn(kDialect), till::testing::CaseName());
 
 TEST_F(StoreFixture, ValuesComeBackAsTheKindOfTheirColumn) {
   auto rs = openKeyset("select 序号, 编码, 单价, 数量, 时间, 备注, 单号 * 2 AS 倍, Max(时间) AS 最后 from 出货 where 序号 = 1");

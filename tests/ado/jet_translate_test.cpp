@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/ado/ado_errors.h"
+#include "tests/support/test_support.h"
 #include "platform/ado/internal/jet_tokenizer.h"
 #include "platform/ado/internal/translation_cache.h"
 
@@ -116,8 +117,7 @@ const RewriteCase kRewrites[] = {
     {"MinusBeforeIsNull", "select a-ISNULL(b) from t", "select a-((b) IS NULL) from t", {}},
 };
 
-INSTANTIATE_TEST_SUITE_P(Jet, RewriteTest, ::testing::ValuesIn(kRewrites),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Jet, RewriteTest, ::testing::ValuesIn(kRewrites), till::testing::CaseName());
 
 TEST(Rewrite, SameShapeForDifferentValues) {
   auto a = std::get<Translation>(translateJet("SELECT * FROM 进货 where 序号 = 5"));
@@ -196,8 +196,7 @@ const RefusalCase kRefusals[] = {
      "too complex"},
 };
 
-INSTANTIATE_TEST_SUITE_P(Jet, RefusalTest, ::testing::ValuesIn(kRefusals),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Jet, RefusalTest, ::testing::ValuesIn(kRefusals), till::testing::CaseName());
 
 // Statements nested far beyond any the till writes are refused at once,
 // in one pass, without recursing level by level.

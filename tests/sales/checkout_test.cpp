@@ -75,6 +75,31 @@ TEST_F(Checkout, ANewSaleStoresOneRecordPerLineRowAndResets) {
   EXPECT_TRUE(messages.shown.empty());
 }
 
+// The receipt's figures are stored as the sheet shows them: ten lines of
+// 0.10 total 1, not 0.99999999999999989.
+TEST_F(Checkout, StoresTheTotalAsThePersonReadsIt) {
+  struct Case {
+    double price;
+    int lines;
+    double total;
+  } cases[] = {{0.1, 10, 1}, {0.7, 3, 2.1}, {0.1, 3, 0.3}, {1.15, 7, 8.05}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.price);
+    addProduct("T" + std::to_string(c.lines) + std::to_string(c.price), "零食", c.price, 100);
+    const std::string code = "T" + std::to_string(c.lines) + std::to_string(c.price);
+    for (int line = 0; line < c.lines; ++line) type("C" + std::to_string(12 + line), code);
+    EXPECT_EQ(cell("H509").toDouble(), c.total);
+    put("F9", 20);
+    type("F9", 20);
+    ASSERT_TRUE(checkoutEnabled());
+    checkout();
+    const auto records = saleRecords("WHERE 编码 = '" + code + "'");
+    ASSERT_EQ(records.size(), std::size_t(c.lines));
+    EXPECT_EQ(records.back().fields[kTotal].toDouble(), c.total);
+    EXPECT_EQ(records.back().fields[kDue].toDouble(), c.total);
+  }
+}
+
 TEST_F(Checkout, WithoutLinesNothingHappens) {
   put("G12", 1);  // a quantity without a code
   put("F9", 5);

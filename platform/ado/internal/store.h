@@ -171,6 +171,12 @@ void forgetFirstOpen(Handle& handle);
 // The upgrade registered with setStoreUpgrade (native.h), or none.
 std::function<void(Connection&)> registeredUpgrade();
 
+// Makes `password` the database password of the store `handle` is on: its
+// verifier is written anew (none for an empty password). In this process the
+// cached verifier follows at once, the file's idle handles are closed (they
+// remember the old password) and `handle` remembers the new one.
+void replaceVerifier(Handle& handle, const std::string& password);
+
 // Throws the provider error for SQLite result `rc` on `db`.
 [[noreturn]] void raiseSqliteError(sqlite3* db, int rc);
 
