@@ -165,6 +165,52 @@ const char* const kStockTriggers =
     "UPDATE till_stock SET 出货数量 = ROUND((SELECT COALESCE(SUM(s.数量), 0) FROM 出货 AS s "
     "WHERE s.编码 = till_stock.编码), 6) WHERE 编码 IN (OLD.编码, NEW.编码); END;";
 
+// The schema version this library makes, kept in the store's header
+// (PRAGMA user_version): 0 for stores made before text followed Jet's rules
+// (case-blind, sized), 1 since.
+constexpr int kSchemaVersion = 1;
+
+// The running totals of till_stock counted afresh from every purchase and
+// sale line: codes that differ only in case are one product.
+const char* const kRecountStock =
+    "INSERT INTO till_stock (编码, 进货行数, 进货数量, 出货数量) "
+    "SELECT 编码, SUM(行), ROUND(SUM(进), 6), ROUND(SUM(出), 6) FROM ("
+    "SELECT 编码, 1 AS 行, COALESCE(数量, 0) AS 进, 0 AS 出 FROM 进货 WHERE 编码 IS NOT NULL UNION ALL "
+    "SELECT 编码, 0, 0, COALESCE(数量, 0) FROM 出货 WHERE 编码 IS NOT NULL) GROUP BY 编码 COLLATE NOCASE";
+
+void setSchemaVersion(ado::Connection& connection) {
+  ado::executeNative(connection, "PRAGMA user_version = " + std::to_string(kSchemaVersion));
+}
+
+// A till store made before is brought up to this schema on its first open
+// in a process: its text fields get Jet's rules (native.h,
+// upgradeTextFields) and the stock totals are recounted, since codes that
+// differed only in case now name one product. Other stores are left alone.
+void upgradeStore(ado::Connection& connection) {
+  if (std::stoi("0" + ado::nativeValue(connection, "PRAGMA user_version")) >= kSchemaVersion) return;
+  if (ado::nativeValue(connection, "SELECT count(*) FROM sqlite_schema WHERE type = 'table' AND name = 'till_stock'") !=
+      "1")
+    return;
+  ado::executeNative(connection, "BEGIN IMMEDIATE");
+  try {
+    ado::executeNative(connection, "DELETE FROM till_stock");
+    ado::upgradeTextFields(connection);
+    // A code already longer than its field keeps its stock: the old rows are
+    // kept as they are, and so is what they add up to.
+    ado::executeNative(connection, "PRAGMA ignore_check_constraints = ON");
+    ado::executeNative(connection, kRecountStock);
+    ado::executeNative(connection, "PRAGMA ignore_check_constraints = OFF");
+    setSchemaVersion(connection);
+    ado::executeNative(connection, "COMMIT");
+  } catch (...) {
+    ado::executeNative(connection, "PRAGMA ignore_check_constraints = OFF");
+    ado::executeNative(connection, "ROLLBACK");
+    throw;
+  }
+}
+
+const bool kUpgradeRegistered = (ado::setStoreUpgrade(upgradeStore), true);
+
 std::string storeConnectionString(const std::string& storePath) {
   return "Provider=Microsoft.Jet.OLEDB.4.0;Data Source=" + storePath +
          ";Persist security info=false;Jet OLEDB:Database password=" + ado::storePassword();
@@ -191,6 +237,7 @@ void createStore(const std::string& storePath, const Administrator& admin) {
     for (const auto& statement : schemaStatements()) connection->execute(statement);
     ado::executeNative(*connection, kPasswordTriggers);
     ado::executeNative(*connection, kStockTriggers);
+    setSchemaVersion(*connection);
     addAdministrator(connection, admin);
     connection->close();
     catalog->clearActiveConnection();

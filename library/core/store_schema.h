@@ -14,6 +14,14 @@
 //   password kept only as an Argon2id hash. Errors are AutomationErrors from
 //   the database layer; a half-made store is removed.
 //
+//   Text fields follow Jet's rules: they compare without regard to case
+//   (a code typed in another case is the same product in lookups, stock,
+//   views and reports) and refuse text longer than their size. A store made
+//   before those rules is upgraded in place the first time a process opens
+//   it (its schema version, PRAGMA user_version, goes from 0 to 1): its
+//   text fields get the rules, every row is kept, and the stock totals are
+//   recounted, so codes that differed only in case count as one product.
+//
 //   Tables (field positions are part of the schema: members and query pages
 //   address fields by position):
 //     出货      sale lines, one per line of a receipt (19 fields)

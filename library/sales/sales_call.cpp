@@ -1,5 +1,7 @@
 #include "library/sales/sales_call.h"
 
+#include <algorithm>
+
 #include "library/core/store_schema.h"
 
 #include "library/sales/sales_numbers.h"
@@ -40,6 +42,18 @@ int SalesCall::lastCodeRow() const {
   return isBlank(reached.value()) ? layout::kFirstLine - 1 : reached.row();
 }
 
+namespace {
+// Codes are one product whatever the case of their letters, as the store
+// compares them (ASCII letters, as its NOCASE order folds them).
+bool sameCode(const Variant& a, const Variant& b) {
+  if (!a.isString() || !b.isString()) return equals(a, b);
+  const std::string& x = a.string();
+  const std::string& y = b.string();
+  const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+  return x.size() == y.size() && std::equal(x.begin(), x.end(), y.begin(), [&](char p, char q) { return lower(p) == lower(q); });
+}
+}  // namespace
+
 float SalesCall::quantityOnLines(const Variant& code) const {
   // Only the line rows that end at the last code count; none when column C
   // is empty.
@@ -50,9 +64,9 @@ float SalesCall::quantityOnLines(const Variant& code) const {
   const Variant quantities =
       sales->range(sales->cells(layout::kFirstLine, col::kQuantity), sales->cells(last, col::kQuantity)).value();
   float sum = 0;
-  if (!codes.isArray()) return equals(codes, code) ? quantities.toSingle() : 0;
+  if (!codes.isArray()) return sameCode(codes, code) ? quantities.toSingle() : 0;
   for (int i = 1; i <= codes.array().rows(); ++i)
-    if (equals(codes.array().at(i, 1), code)) sum += quantities.array().at(i, 1).toSingle();
+    if (sameCode(codes.array().at(i, 1), code)) sum += quantities.array().at(i, 1).toSingle();
   return sum;
 }
 

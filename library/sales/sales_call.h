@@ -52,7 +52,8 @@ struct SalesCall {
   // on an empty cell).
   int lastCodeRow() const;
   // The quantities (G) of the lines from C12 to the last filled code cell
-  // above C508 whose code equals `code`, summed in single precision.
+  // above C508 whose code equals `code` (letters in any case, as the store
+  // compares codes), summed in single precision.
   float quantityOnLines(const Variant& code) const;
   // The stock-on-hand statement for `code`.
   static std::string stockStatement(const Variant& code);

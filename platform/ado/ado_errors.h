@@ -32,6 +32,11 @@ inline constexpr int kProviderAuthFailed = -2147217843;       // not a valid pas
 inline constexpr int kProviderFailed = -2147467259;           // file missing, locked, unreadable
 inline constexpr int kProviderTypeMismatch = -2147217913;     // value of the wrong kind for a field
 inline constexpr int kProviderStoreExists = -2147217897;      // Catalog.Create on an existing file
+// Text longer than its field's declared size: Jet's "field is too small"
+// (its error 3163), which the provider reports as its generic failure.
+inline constexpr int kProviderFieldTooSmall = kProviderFailed;
+inline constexpr const char* kFieldTooSmallMessage =
+    "The field is too small to accept the amount of data you attempted to add. Try inserting or pasting less data.";
 }  // namespace err
 
 }  // namespace till::ado

@@ -73,6 +73,19 @@ void Connection::open(const std::string& connectionString, const std::string&, c
   handle_ = store::acquire(settings.dataSource, settings.password);
   connectionString_ = text;
   transactionLevel_ = 0;
+  if (store::claimFirstOpen(*handle_)) runStoreUpgrade();
+}
+
+void Connection::runStoreUpgrade() {
+  auto upgrade = store::registeredUpgrade();
+  if (!upgrade) return;
+  try {
+    upgrade(*this);
+  } catch (...) {
+    store::forgetFirstOpen(*handle_);
+    handle_.reset();  // back to the pool, which rolls back what the upgrade left open
+    throw;
+  }
 }
 
 void Connection::close() {
@@ -129,12 +142,9 @@ struct TargetColumn {
 };
 
 std::vector<TargetColumn> tableColumns(store::Handle& h, const std::string& table) {
-  auto stmt = h.prepare("SELECT name, type FROM pragma_table_info(?)");
-  stmt.bind({table});
   std::vector<TargetColumn> out;
-  while (stmt.step())
-    out.push_back({std::get<std::string>(stmt.column(0)),
-                   jet::columnKindOfDeclaredType(std::get<std::string>(stmt.column(1)))});
+  for (auto& column : store::declaredColumns(h, table))
+    out.push_back({std::move(column.name), jet::columnKindOfDeclaredType(column.declared)});
   if (out.empty())
     raise(err::kProviderNoSuchTable, "Cannot find the output table '" + table + "'.");
   return out;

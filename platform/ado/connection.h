@@ -25,6 +25,11 @@
 //   saved workbook (worksheet_source.h) and appends its rows to t, matching
 //   the header row's names to t's fields (an unknown name fails, naming it).
 //
+//   The first Open of a store file in the process runs the upgrade the
+//   schema owner registered (native.h, setStoreUpgrade) before it returns;
+//   when that fails, Open fails with its error and the connection stays
+//   closed.
+//
 //   Close closes the recordsets opened on the connection, rolls back an
 //   unfinished transaction and returns the handle to the pool; a Connection
 //   released while open closes itself. BeginTrans returns the new nesting
@@ -92,6 +97,8 @@ class Connection : public DispatchObject<Connection> {
   std::int32_t beginTransByName() { return beginTrans(); }
 
   long importWorksheet(const jet::Translation& t);
+  // The schema owner's upgrade (native.h), on the first open of a store file.
+  void runStoreUpgrade();
 
   std::string connectionString_;
   std::shared_ptr<store::Handle> handle_;

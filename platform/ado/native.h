@@ -11,6 +11,27 @@
 //   connection; the provider errors of the store for a statement SQLite
 //   refuses, with SQLite's message.
 //
+//   nativeValue(connection, sqliteQuery): the first field of the first row
+//   of a native query, as text ("" when there is no row or it is Null).
+//
+//   upgradeTextFields(connection) brings the text fields of a store made
+//   before text followed Jet's rules up to them, as tables made now are
+//   (jet_translate.h, textFieldRules): every text column of every table of
+//   the store (not the store's own till_store) compares without regard to
+//   case, and a sized one refuses longer text from now on. Rows are kept as
+//   they are (a text already longer than its field stays); indexes are
+//   rebuilt in the new order. It runs in the connection's transaction when
+//   one is open, else in one of its own, and returns how many tables
+//   changed (0 when all are current). A unique index that two rows now
+//   fill alike fails it with the store's duplicate-key error, and nothing
+//   changes.
+//
+//   setStoreUpgrade(upgrade): `upgrade` is called with the connection being
+//   opened, once per store file and process, on the first Connection.Open
+//   of that file, before Open returns: the schema owner brings stores made
+//   before up to date there. When it fails, Open fails with its error (the
+//   connection stays closed) and the next Open tries again.
+//
 //   Every store handle has these SQL functions, for such schema code:
 //   - till_password_hash(text): the Argon2id hash of `text`
 //     (till::security::hashPassword); `text` itself when it already looks
@@ -19,6 +40,7 @@
 //   - strcomp(a, b[, mode]): Jet's comparison (store.h).
 #pragma once
 
+#include <functional>
 #include <string>
 
 namespace till::ado {
@@ -28,5 +50,10 @@ class Connection;
 inline constexpr const char* kPasswordHashFunction = "till_password_hash";
 
 void executeNative(Connection& connection, const std::string& sqliteStatement);
+std::string nativeValue(Connection& connection, const std::string& sqliteQuery);
+int upgradeTextFields(Connection& connection);
+
+using StoreUpgrade = std::function<void(Connection&)>;
+void setStoreUpgrade(StoreUpgrade upgrade);
 
 }  // namespace till::ado

@@ -57,6 +57,8 @@ int registerServer(InprocModule& module, const void* addressInLibrary) {
   } catch (const std::exception&) {
     return kRegistryWriteFailed;
   }
+  for (const auto& also : module.registerAlso)
+    if (int status = also(); status != kS_OK) return status;
   return kS_OK;
 }
 

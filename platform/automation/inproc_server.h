@@ -10,7 +10,11 @@
 //   Results are status codes (kS_OK, kS_FALSE, kClassNotAvailable, ...).
 //
 //   A library builds them from an InprocModule that lists its classes, with
-//   TILL_INPROC_SERVER(moduleFunction) in one of its .cpp files. Objects made
+//   TILL_INPROC_SERVER(moduleFunction) in one of its .cpp files, where
+//   moduleFunction has internal linkage (a static function or one in an
+//   unnamed namespace): its address tells registration which library file
+//   to write into the registry, even when another loaded library exports
+//   the same four names. Objects made
 //   through the module's factories are counted while alive, so
 //   DllCanUnloadNow answers true exactly when none is left.
 #pragma once
@@ -46,6 +50,10 @@ struct InprocModule {
 
   std::string typeLibrary;  // "{libid} 1.0 1033"
   std::vector<ClassDescription> classes;
+  // Servers this library loads whose classes its callers create by name
+  // too: registering the library registers them as well (each returns a
+  // status, kS_OK on success). Unregistering leaves them: others use them.
+  std::vector<std::function<int()>> registerAlso;
   std::atomic<long> liveObjects{0};
   // Factories handed out by DllGetClassObject, one per class, owned here so
   // that they go when the library is unloaded.
@@ -69,7 +77,7 @@ std::string libraryPath(const void* address);
 // (a function returning InprocModule&).
 #define TILL_INPROC_SERVER(moduleFunction)                                                        \
   extern "C" __attribute__((visibility("default"))) int DllRegisterServer() {                      \
-    return ::till::inproc::registerServer(moduleFunction(), reinterpret_cast<const void*>(&DllRegisterServer)); \
+    return ::till::inproc::registerServer(moduleFunction(), reinterpret_cast<const void*>(&moduleFunction)); \
   }                                                                                               \
   extern "C" __attribute__((visibility("default"))) int DllUnregisterServer() {                    \
     return ::till::inproc::unregisterServer(moduleFunction());                                    \

@@ -74,6 +74,17 @@ const DialectCase kDialect[] = {
     {"ReceiptRecallNoMatch", "SELECT * FROM 出货 where 单号 = 99 order by 序号", {}},
     {"TextValueWithQuoteInDoubleQuotes", "select 编码 from 进货 where 名称 = \"it's\"", {}},
     {"NotEqual", "SELECT 代码 FROM 操作员 where 序号 <> 2", {"admin"}},
+    // Text compares without regard to case, as in Jet; strcomp(a, b, 0) stays exact.
+    {"EqualsIgnoresCase", "SELECT 名称 FROM 进货 where 编码 = \"a01\" order by 序号", {"大米", "大米"}},
+    {"EqualsIgnoresCaseThroughAView", "SELECT 库存 FROM 数量库存 where 编码 = 'B02'", {"7"}},
+    {"NotEqualIgnoresCase", "SELECT distinct 编码 FROM 进货 where 编码 <> 'a01'", {"b02"}},
+    {"LessIgnoresCase", "SELECT distinct 编码 FROM 进货 where 编码 < 'B'", {"A01"}},
+    {"GreaterIgnoresCase", "SELECT distinct 编码 FROM 进货 where 编码 > 'a99'", {"b02"}},
+    {"InIgnoresCase", "SELECT distinct 编码 FROM 进货 where 编码 in ('a01', 'B02') order by 编码", {"A01", "b02"}},
+    {"OrderByIgnoresCase", "SELECT 代码 FROM 操作员 order by 代码, 序号", {"Admin", "admin"}},
+    {"DistinctIgnoresCase", "SELECT distinct 代码 FROM 操作员", {"Admin"}},
+    {"GroupByIgnoresCase", "SELECT count(*) FROM 操作员 group by 代码", {"2"}},
+    {"StrcompZeroStaysExact", "SELECT 序号 FROM 操作员 where strcomp(代码, 'admin', 0) = 0", {"3"}},
 };
 
 INSTANTIATE_TEST_SUITE_P(Store, JetDialect, ::testing::ValuesIn(kDialect), till::testing::CaseName());

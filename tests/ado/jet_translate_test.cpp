@@ -81,12 +81,16 @@ const RewriteCase kRewrites[] = {
     {"CreateTableJetTypes",
      "CREATE TABLE [出货] (序号 COUNTER PRIMARY KEY, 编码 TEXT(50) WITH COMPRESSION NOT NULL, 备注 MEMO, 数量 LONG, "
      "价 CURRENCY, 时间 DATETIME, 已付 YESNO DEFAULT 0, 折 SINGLE, 金额 DOUBLE, 行 SHORT, 名 TEXT)",
-     "CREATE TABLE \"出货\" (\"序号\" INTEGER PRIMARY KEY AUTOINCREMENT, \"编码\" TEXT(50) NOT NULL, \"备注\" MEMO TEXT, "
+     "CREATE TABLE \"出货\" (\"序号\" INTEGER PRIMARY KEY AUTOINCREMENT, \"编码\" TEXT(50) NOT NULL COLLATE NOCASE "
+     "CONSTRAINT \"till_size:编码\" CHECK (length(\"编码\") <= 50), \"备注\" MEMO TEXT COLLATE NOCASE, "
      "\"数量\" LONG INTEGER, \"价\" CURRENCY REAL, \"时间\" DATETIME TEXT, \"已付\" YESNO INTEGER DEFAULT 0, "
-     "\"折\" SINGLE REAL, \"金额\" DOUBLE REAL, \"行\" SHORT INTEGER, \"名\" TEXT(255))",
+     "\"折\" SINGLE REAL, \"金额\" DOUBLE REAL, \"行\" SHORT INTEGER, \"名\" TEXT(255) COLLATE NOCASE "
+     "CONSTRAINT \"till_size:名\" CHECK (length(\"名\") <= 255))",
      {}},
     {"CreateTableCounterWithSeedAndNamedKey", "create table t (id AUTOINCREMENT(1,1) CONSTRAINT pk PRIMARY KEY, a text(10))",
-     "CREATE TABLE \"t\" (\"id\" INTEGER PRIMARY KEY AUTOINCREMENT, \"a\" TEXT(10))", {}},
+     "CREATE TABLE \"t\" (\"id\" INTEGER PRIMARY KEY AUTOINCREMENT, \"a\" TEXT(10) COLLATE NOCASE CONSTRAINT "
+     "\"till_size:a\" CHECK (length(\"a\") <= 10))",
+     {}},
     {"CreateTableConstraint", "create table t (a long, b long, constraint pk primary key (a, b))",
      "CREATE TABLE \"t\" (\"a\" LONG INTEGER, \"b\" LONG INTEGER, constraint pk primary key (a, b))", {}},
     {"CreateIndexPerTableName", "CREATE UNIQUE INDEX 编码 ON 进货 (编码 ASC) WITH DISALLOW NULL",
@@ -96,7 +100,10 @@ const RewriteCase kRewrites[] = {
      "CREATE VIEW \"v\" AS SELECT * FROM t WHERE a = 'x' AND d > '2026-01-02 00:00:00'", {}},
     {"CreateProcedureIsAView", "CREATE PROCEDURE q AS SELECT a FROM t", "CREATE VIEW \"q\" AS SELECT a FROM t", {}},
     {"DropProcedure", "DROP PROCEDURE q", "DROP VIEW \"q\"", {}},
-    {"AlterAdd", "ALTER TABLE t ADD COLUMN 备注2 TEXT(20)", "ALTER TABLE \"t\" ADD COLUMN \"备注2\" TEXT(20)", {}},
+    {"AlterAdd", "ALTER TABLE t ADD COLUMN 备注2 TEXT(20)",
+     "ALTER TABLE \"t\" ADD COLUMN \"备注2\" TEXT(20) COLLATE NOCASE CONSTRAINT \"till_size:备注2\" CHECK "
+     "(length(\"备注2\") <= 20)",
+     {}},
     {"AlterDrop", "ALTER TABLE t DROP [备注2]", "ALTER TABLE \"t\" DROP COLUMN \"备注2\"", {}},
     // Jet has no comments: operators written side by side stay operators.
     {"MinusMinusIsTwoMinuses", "DELETE FROM t WHERE x--y < id", "DELETE FROM t WHERE x- -y < id", {}},

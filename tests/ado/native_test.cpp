@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/ado/ado_errors.h"
+#include "platform/ado/internal/store.h"
 #include "platform/ado/native.h"
 #include "platform/security/password.h"
 #include "store_fixture.h"
@@ -61,6 +62,65 @@ TEST_F(NativeTest, RefusedStatementsAndClosedConnectionsFail) {
   } catch (const AutomationError& e) {
     EXPECT_EQ(e.number(), err::kObjectClosed);
   }
+}
+
+// A table as stores made before text followed Jet's rules hold it: text
+// compared byte by byte and no size enforced.
+constexpr const char* kOldTable =
+    "CREATE TABLE \"旧\" (\"序号\" INTEGER PRIMARY KEY AUTOINCREMENT, \"编码\" TEXT(5), \"备注\" MEMO TEXT, "
+    "\"数量\" LONG INTEGER, CONSTRAINT pk UNIQUE (\"序号\"));"
+    "CREATE INDEX \"旧$编码\" ON \"旧\" (\"编码\");"
+    "CREATE VIEW \"旧表\" AS SELECT \"编码\", SUM(\"数量\") AS \"数量\" FROM \"旧\" GROUP BY \"编码\";"
+    "INSERT INTO \"旧\" (\"编码\", \"备注\", \"数量\") VALUES ('ab1', 'x', 1), ('AB1', 'X', 2), ('toolong', '', 3);";
+
+TEST_F(NativeTest, UpgradeGivesOldTextFieldsJetsRulesAndKeepsTheRows) {
+  executeNative(*conn_, kOldTable);
+  EXPECT_EQ(upgradeTextFields(*conn_), 1);  // the fixture's own tables are current
+  EXPECT_EQ(nativeValue(*conn_, "SELECT sql FROM sqlite_schema WHERE name = '旧'"),
+            "CREATE TABLE \"旧\" (\"序号\" INTEGER PRIMARY KEY AUTOINCREMENT, \"编码\" TEXT(5) COLLATE NOCASE CONSTRAINT "
+            "\"till_size:编码\" CHECK (length(\"编码\") <= 5), \"备注\" MEMO TEXT COLLATE NOCASE, \"数量\" LONG INTEGER, "
+            "CONSTRAINT pk UNIQUE (\"序号\"))");
+  EXPECT_EQ(conn_->execute("SELECT count(*) FROM 旧 WHERE 编码 = 'Ab1'")->value(0).toLong(), 2);
+  EXPECT_EQ(conn_->execute("SELECT 数量 FROM 旧表 WHERE 编码 = 'aB1'")->value(0).toLong(), 3);
+  EXPECT_EQ(nativeValue(*conn_, "SELECT count(*) FROM 旧 WHERE 编码 = 'toolong'"), "1");  // kept as it was
+  // The indexes agree with the new order; the one complaint is the text kept longer than its field.
+  EXPECT_EQ(nativeValue(*conn_, "PRAGMA integrity_check"), "CHECK constraint failed in 旧");
+  auto plan = conn_->handle().prepare("EXPLAIN QUERY PLAN SELECT 数量 FROM 旧 WHERE 编码 = 'x'");
+  ASSERT_TRUE(plan.step());
+  EXPECT_NE(std::get<std::string>(plan.column(3)).find("INDEX"), std::string::npos);
+  plan.release();
+  EXPECT_EQ(errorNumberOf([&] { conn_->execute("INSERT INTO 旧 (编码) VALUES ('123456')"); }), err::kProviderFieldTooSmall);
+  EXPECT_EQ(upgradeTextFields(*conn_), 0);  // once is enough
+}
+
+TEST_F(NativeTest, AnUpgradeThatWouldMergeUniqueKeysChangesNothing) {
+  executeNative(*conn_, kOldTable);
+  executeNative(*conn_, "CREATE TABLE \"键\" (\"编码\" TEXT(5) PRIMARY KEY); INSERT INTO \"键\" VALUES ('k'), ('K')");
+  EXPECT_EQ(errorNumberOf([&] { upgradeTextFields(*conn_); }), err::kProviderIntegrity);
+  EXPECT_EQ(conn_->execute("SELECT count(*) FROM 旧 WHERE 编码 = 'ab1'")->value(0).toLong(), 1);  // still as before
+  EXPECT_EQ(nativeValue(*conn_, "PRAGMA integrity_check"), "ok");
+}
+
+// The schema owner's upgrade runs once per store file and process, on its
+// first open; when it fails, that open fails and the next one tries again.
+TEST_F(NativeTest, TheRegisteredUpgradeRunsOnTheFirstOpenOfEachStore) {
+  int runs = 0;
+  bool fail = true;
+  setStoreUpgrade([&](Connection& c) {
+    ++runs;
+    EXPECT_TRUE(c.isOpen());
+    if (fail) throw AutomationError(err::kProviderFailed, kErrorSource, "upgrade refused");
+  });
+  const std::string path = (dir_ / "second.mdb").string();
+  EXPECT_EQ(errorNumberOf([&] { Catalog::create()->createStore(connectionStringFor(path)); }), err::kProviderFailed);
+  EXPECT_EQ(runs, 1);  // its first open, refused
+  auto c = Connection::create();
+  fail = false;
+  c->open(connectionStringFor(path));  // tried again, passes
+  c->close();
+  c->open(connectionStringFor(path));  // done for this process
+  EXPECT_EQ(runs, 2);
+  setStoreUpgrade(nullptr);
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 
 #include "platform/ado/ado_constants.h"
 #include "platform/ado/ado_errors.h"
@@ -15,15 +16,6 @@
 namespace till::ado::testing {
 namespace {
 
-template <typename Fn>
-int errorNumberOf(Fn fn) {
-  try {
-    fn();
-  } catch (const AutomationError& e) {
-    return e.number();
-  }
-  return 0;
-}
 
 using ConnectionTest = StoreFixture;
 using RecordsetTest = StoreFixture;
@@ -514,6 +506,70 @@ TEST_F(WorksheetImport, WithoutAReaderTheStatementFailsClearly) {
               conn_->execute("INSERT INTO [操作员] SELECT * FROM [Excel 8.0;Database=/x.xls;HDR=YES].[操作$B7:C8]");
             }),
             err::kProviderFailed);
+}
+
+TEST_F(WorksheetImport, TextLongerThanItsFieldIsRefusedAndNothingAppended) {
+  sheet({{Variant("代码"), Variant("密码")}, {Variant("c1"), Variant("p1")}, {Variant(std::string(21, 'x')), Variant("p2")}});
+  EXPECT_EQ(errorNumberOf([&] {
+              conn_->execute("INSERT INTO [操作员] SELECT * FROM [Excel 8.0;Database=/x/ZOrevaziz.xls;HDR=YES].[操作$B7:C9];");
+            }),
+            err::kProviderFieldTooSmall);
+  EXPECT_EQ(openKeyset("select * from 操作员")->recordCount(), 2);
+}
+
+// A TEXT(n) field holds at most n characters, as Jet's did, on every write
+// path; the refusal is Jet's "field is too small" and names the field.
+// 出货.编码 is TEXT(20).
+TEST_F(RecordsetTest, TextLongerThanItsFieldIsRefusedOnEveryWritePath) {
+  const std::string longest(20, 'x'), tooLong(21, 'x'), huge(100000, 'x');
+  std::string chinese;
+  for (int i = 0; i < 20; ++i) chinese += "码";  // 20 characters, 60 bytes: fits
+  struct Case {
+    const char* name;
+    std::function<void()> write;
+    bool refused;
+  } cases[] = {
+      {"InsertLongest", [&] { conn_->execute("INSERT INTO 出货 (编码, 单号) VALUES ('" + longest + "', 9)"); }, false},
+      {"InsertCharactersNotBytes", [&] { conn_->execute("INSERT INTO 出货 (编码, 单号) VALUES ('" + chinese + "', 9)"); },
+       false},
+      {"InsertTooLong", [&] { conn_->execute("INSERT INTO 出货 (编码, 单号) VALUES ('" + tooLong + "', 9)"); }, true},
+      {"UpdateHuge", [&] { conn_->execute("UPDATE 出货 SET 编码 = '" + huge + "' WHERE 序号 = 1"); }, true},
+      {"UpdateByExpression", [&] { conn_->execute("UPDATE 出货 SET 编码 = 编码 & '" + longest + "' WHERE 序号 = 1"); },
+       true},
+      {"AddNewUpdate",
+       [&] {
+         auto rs = openKeyset("select * from 出货");
+         rs->addNew();
+         rs->setValue("编码", Variant(huge));
+         rs->update();
+       },
+       true},
+      {"EditUpdate",
+       [&] {
+         auto rs = openKeyset("select * from 出货 where 序号 = 1");
+         rs->setValue("编码", Variant(tooLong));
+         rs->update();
+       },
+       true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto before = openKeyset("select count(*), max(length(编码)) from 出货")->value(1).toLong();
+    try {
+      c.write();
+      EXPECT_FALSE(c.refused) << "stored";
+    } catch (const AutomationError& e) {
+      EXPECT_TRUE(c.refused) << e.description();
+      EXPECT_EQ(e.number(), err::kProviderFieldTooSmall);
+      EXPECT_NE(e.description().find("field is too small"), std::string::npos) << e.description();
+      EXPECT_NE(e.description().find("'编码'"), std::string::npos) << e.description();
+    }
+    const auto after = openKeyset("select max(length(编码)) from 出货")->value(0).toLong();
+    EXPECT_LE(after, 20);
+    if (c.refused) {
+      EXPECT_EQ(after, before);
+    }
+  }
 }
 
 TEST_F(RecordsetTest, ByNameFaceAsScriptsCallIt) {

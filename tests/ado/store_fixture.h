@@ -21,6 +21,17 @@ inline std::string connectionStringFor(const std::string& path, const std::strin
          ";Persist security info=false;Jet OLEDB:Database password=" + password;
 }
 
+// The number of the AutomationError `fn` throws, 0 when it throws none.
+template <typename Fn>
+int errorNumberOf(Fn fn) {
+  try {
+    fn();
+  } catch (const AutomationError& e) {
+    return e.number();
+  }
+  return 0;
+}
+
 class StoreFixture : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -60,7 +71,7 @@ class StoreFixture : public ::testing::Test {
       "时间 DATETIME, 单号 LONG, 备注 MEMO)",
       "CREATE TABLE 进货 (序号 COUNTER, 编码 TEXT(20), 名称 TEXT(50), 单位 TEXT(10), [出价/元] DOUBLE, 数量 LONG, "
       "时间 DATETIME, 批号 LONG)",
-      "CREATE TABLE 操作员 (序号 COUNTER PRIMARY KEY, 代码 TEXT(20), 密码 TEXT(50), 日期 DATETIME, 备注 MEMO)",
+      "CREATE TABLE 操作员 (序号 COUNTER PRIMARY KEY, 代码 TEXT(20), 密码 TEXT(255), 日期 DATETIME, 备注 MEMO)",
       "CREATE TABLE 会员资料 (序号 COUNTER PRIMARY KEY, 卡号 LONG, 姓名 TEXT(20), 日期 DATETIME, 备注 MEMO)",
       "CREATE INDEX 编码 ON 进货 (编码)",
       "CREATE INDEX 编码 ON 出货 (编码)",

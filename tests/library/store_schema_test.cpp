@@ -7,6 +7,8 @@
 #include <filesystem>
 
 #include "platform/ado/catalog.h"
+#include "platform/ado/connection_string.h"
+#include "platform/ado/native.h"
 #include "platform/ado/recordset.h"
 #include "platform/security/password.h"
 
@@ -197,6 +199,116 @@ TEST_F(StoreSchemaTest, ProductLookupsReadOnlyThatCodesRows) {
     EXPECT_EQ(p.find("SCAN q"), std::string::npos) << p;
     EXPECT_NE(p.find("USING"), std::string::npos) << p;
   }
+}
+
+// A code typed in another case is the same product: in the price lookup,
+// the stock, and the sales report, one product whatever the case it was
+// bought or sold under.
+TEST_F(StoreSchemaTest, CodesCompareWithoutRegardToCase) {
+  auto c = open();
+  c->execute("DELETE FROM 出货");
+  c->execute("DELETE FROM 进货");
+  c->execute("INSERT INTO 进货 (编码, 名称, 单位, 数量, [出价/元], 时间) VALUES ('AB1', '苹果', '斤', 10, 6, #2026-12-01 9:00#)");
+  c->execute("INSERT INTO 进货 (编码, 名称, 单位, 数量, [出价/元], 时间) VALUES ('ab1', '苹果', '斤', 5, 7, #2026-12-02 9:00#)");
+  c->execute("INSERT INTO 出货 (编码, 名称, 数量, 金额, 单号) VALUES ('Ab1', '苹果', 2, 14, 1)");
+  c->execute("INSERT INTO 出货 (编码, 名称, 数量, 金额, 单号) VALUES ('AB1', '苹果', 1, 7, 2)");
+  struct Case {
+    const char* query;
+    std::vector<std::string> rows;
+  } cases[] = {
+      {"SELECT 名称,单位,[出价/元] FROM 进货最后出价 where  编码= \"ab1\"", {"苹果|斤|7"}},
+      {"SELECT 库存 FROM 数量库存 where  编码= \"aB1\"", {"12"}},
+      {"SELECT count(*) FROM 数量库存", {"1"}},
+      {"SELECT 数量, 金额, 单数, 进货数量, 库存 FROM 商品销售情况 WHERE 编码 = 'ab1'", {"3|21|2|15|12"}},
+      {"SELECT count(*) FROM 出货 WHERE 编码 IN ('ab1') AND 编码 LIKE 'AB%'", {"2"}},
+      {"SELECT count(DISTINCT 编码) FROM 出货 WHERE 编码 > 'aa' AND 编码 < 'AC'", {"1"}},
+  };
+  for (const auto& k : cases) EXPECT_EQ(rows(k.query), k.rows) << k.query;
+}
+
+TEST_F(StoreSchemaTest, TextLongerThanItsFieldIsRefused) {
+  auto c = open();
+  try {
+    c->execute("INSERT INTO 进货 (编码, 数量) VALUES ('" + std::string(100000, 'P') + "', 1)");
+    ADD_FAILURE() << "a 100,000-character code was stored";
+  } catch (const AutomationError& e) {
+    EXPECT_NE(e.description().find("field is too small"), std::string::npos) << e.description();
+  }
+  EXPECT_EQ(rows("SELECT count(*) FROM 进货 WHERE length(编码) > 50"), (std::vector<std::string>{"0"}));
+}
+
+// A store made before text followed Jet's rules: the store of today with its
+// text fields made case-sensitive and unsized again, at schema version 0.
+// Made with SQLite alone, under a new file name, as another process left it.
+std::filesystem::path makeOldStore(const std::filesystem::path& from, const std::string& name) {
+  const auto path = from.parent_path() / name;
+  sqlite3* db = nullptr;
+  EXPECT_EQ(sqlite3_open_v2(from.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr), SQLITE_OK);
+  EXPECT_EQ(sqlite3_exec(db, ("VACUUM INTO '" + path.string() + "'").c_str(), nullptr, nullptr, nullptr), SQLITE_OK);
+  sqlite3_close(db);
+  EXPECT_EQ(sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr), SQLITE_OK);
+  const char* downgrade =
+      "PRAGMA writable_schema = ON;"
+      "UPDATE sqlite_schema SET sql = replace(sql, ' COLLATE NOCASE', '') WHERE type = 'table';"
+      "PRAGMA writable_schema = OFF;";
+  EXPECT_EQ(sqlite3_exec(db, downgrade, nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(db);
+  sqlite3_close(db);
+  EXPECT_EQ(sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr), SQLITE_OK);
+  // Drops every "CONSTRAINT "till_size:x" CHECK (length("x") <= n)" the definitions hold.
+  sqlite3_stmt* st = nullptr;
+  sqlite3_prepare_v2(db, "SELECT name, sql FROM sqlite_schema WHERE type = 'table'", -1, &st, nullptr);
+  std::vector<std::pair<std::string, std::string>> tables;
+  while (sqlite3_step(st) == SQLITE_ROW) {
+    std::string sql = reinterpret_cast<const char*>(sqlite3_column_text(st, 1));
+    for (auto at = sql.find(" CONSTRAINT \"till_size:"); at != std::string::npos; at = sql.find(" CONSTRAINT \"till_size:"))
+      sql.erase(at, sql.find(')', sql.find(')', at) + 1) + 1 - at);
+    tables.emplace_back(reinterpret_cast<const char*>(sqlite3_column_text(st, 0)), sql);
+  }
+  sqlite3_finalize(st);
+  sqlite3_exec(db, "PRAGMA writable_schema = ON", nullptr, nullptr, nullptr);
+  for (const auto& [table, sql] : tables) {
+    sqlite3_prepare_v2(db, "UPDATE sqlite_schema SET sql = ? WHERE name = ?", -1, &st, nullptr);
+    sqlite3_bind_text(st, 1, sql.c_str(), -1, SQLITE_TRANSIENT);
+    sqlite3_bind_text(st, 2, table.c_str(), -1, SQLITE_TRANSIENT);
+    EXPECT_EQ(sqlite3_step(st), SQLITE_DONE);
+    sqlite3_finalize(st);
+  }
+  sqlite3_exec(db, "PRAGMA writable_schema = OFF", nullptr, nullptr, nullptr);
+  sqlite3_close(db);
+  EXPECT_EQ(sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr), SQLITE_OK);
+  // What such a store could hold: one product bought under two spellings, a
+  // sale under a third, and a code longer than its field.
+  const char* rows =
+      "REINDEX; PRAGMA user_version = 0; DELETE FROM 出货; DELETE FROM 进货; DELETE FROM till_stock;"
+      "INSERT INTO 进货 (编码, 名称, 数量, \"出价/元\", 时间) VALUES ('AB1', '苹果', 10, 6, '2026-12-01 09:00:00');"
+      "INSERT INTO 进货 (编码, 名称, 数量, \"出价/元\", 时间) VALUES ('ab1', '苹果', 5, 7, '2026-12-02 09:00:00');"
+      "INSERT INTO 出货 (编码, 数量) VALUES ('Ab1', 2);"
+      "INSERT INTO 进货 (编码, 数量) VALUES ('" "OLDCODE-0123456789-0123456789-0123456789-0123456789-0123456789" "', 1);";
+  EXPECT_EQ(sqlite3_exec(db, rows, nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(db);
+  sqlite3_close(db);
+  return path;
+}
+
+TEST_F(StoreSchemaTest, AStoreMadeBeforeIsUpgradedOnItsFirstOpen) {
+  const auto old = makeOldStore(dir_ / kStoreFileName, "old.mdb");
+  ASSERT_FALSE(HasFailure());
+  auto c = ado::Connection::create();
+  c->open("Provider=Microsoft.Jet.OLEDB.4.0;Data Source=" + old.string() + ";Jet OLEDB:Database password=" +
+          ado::storePassword());
+  const auto values = [&](const std::string& sql) {
+    auto rs = c->execute(sql);
+    std::vector<std::string> out;
+    for (; !rs->eof(); rs->moveNext()) out.push_back(rs->value(0).toText());
+    return out;
+  };
+  EXPECT_EQ(ado::nativeValue(*c, "PRAGMA user_version"), "1");
+  EXPECT_EQ(values("SELECT 库存 FROM 数量库存 WHERE 编码 = 'ab1'"), std::vector<std::string>{"13"});
+  EXPECT_EQ(values("SELECT count(*) FROM till_stock"), std::vector<std::string>{"2"});  // AB1 and the old long code
+  EXPECT_EQ(values("SELECT [出价/元] FROM 进货最后出价 WHERE 编码 = 'aB1'"), std::vector<std::string>{"7"});
+  EXPECT_EQ(values("SELECT count(*) FROM 进货 WHERE length(编码) > 50"), std::vector<std::string>{"1"});  // kept
+  c->execute("INSERT INTO 出货 (编码, 数量) VALUES ('ab1', 1)");
+  EXPECT_EQ(values("SELECT 库存 FROM 数量库存 WHERE 编码 = 'AB1'"), std::vector<std::string>{"12"});
+  EXPECT_THROW(c->execute("INSERT INTO 出货 (编码, 数量) VALUES ('" + std::string(51, 'x') + "', 1)"), AutomationError);
 }
 
 }  // namespace

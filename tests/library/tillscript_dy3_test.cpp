@@ -45,5 +45,25 @@ print("elsewhere", ok, err.number)
   EXPECT_NE(run.output.find("elsewhere\tfalse\t432\n"), std::string::npos) << run.output;
 }
 
+// Registering the till's library, as the shop set-up does, makes the
+// database classes creatable by name too, before tillkit.dy3 is ever made.
+TEST_F(TillscriptDy3, RegisteringTheLibraryRegistersTheDatabaseClasses) {
+  std::string registry = (folder / "registry").string();
+  CommandRun reg = runCommand("TILL_REGISTRY=" + registry + " " TILLREGISTER_PATH " " TILLKIT_PATH);
+  ASSERT_EQ(reg.status, 0) << reg.output;
+  std::ofstream(folder / "classes.lua") << R"(
+for _, progId in ipairs({"ADODB.Connection", "ADODB.Recordset"}) do
+  print(progId, CreateObject(progId).State)
+end
+local ok, err = pcall(function() return CreateObject("ADOX.Catalog").Tables end)
+print("ADOX.Catalog", err.number)  -- made: asking for its tables without a connection is 3709
+)";
+  CommandRun run = runCommand("TILL_REGISTRY=" + registry + " " TILLSCRIPT_PATH " " + (folder / "classes.lua").string());
+  ASSERT_EQ(run.status, 0) << run.output;
+  EXPECT_NE(run.output.find("ADODB.Connection\t0"), std::string::npos) << run.output;
+  EXPECT_NE(run.output.find("ADODB.Recordset\t0"), std::string::npos) << run.output;
+  EXPECT_NE(run.output.find("ADOX.Catalog\t3709"), std::string::npos) << run.output;
+}
+
 }  // namespace
 }  // namespace till::tillkit::testing

@@ -34,6 +34,27 @@ TEST_F(LineEntry, ACodeIsCompletedFromTheLastPurchaseAndTheStock) {
   EXPECT_TRUE(pause.waits.empty());
 }
 
+// Codes compare without regard to case, as in the store's dialect: each
+// spelling is the one product, and the stock counts every line of it.
+TEST_F(LineEntry, ACodeTypedInAnotherCaseIsTheSameProduct) {
+  addProduct("AB1", "苹果", 6, 5, "斤");
+  const struct {
+    const char* cell;
+    const char* typed;
+    long stockLeft;
+  } lines[] = {{"C12", "ab1", 4}, {"C13", "Ab1", 3}, {"C14", "AB1", 2}};
+  for (const auto& line : lines) {
+    SCOPED_TRACE(line.typed);
+    const std::string row = std::string(line.cell).substr(1);
+    type(line.cell, line.typed);
+    EXPECT_EQ(cell("D" + row).toText(), "苹果");
+    EXPECT_EQ(cell("E" + row).toText(), "斤");
+    EXPECT_DOUBLE_EQ(cell("F" + row).toDouble(), 6);
+    EXPECT_EQ(cell("K" + row).toLong(), line.stockLeft);
+  }
+  EXPECT_TRUE(messages.shown.empty());
+}
+
 TEST_F(LineEntry, ALineDiscountAlreadyOnTheRowPricesTheNewCode) {
   put("I12", 9);
   type("C12", "P1");

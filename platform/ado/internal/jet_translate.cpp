@@ -655,7 +655,10 @@ class Rewriter {
     if (type->sized) declared += "(" + (size.empty() ? std::to_string(kDefaultTextSize) : size) + ")";
     skipFieldOptions(rest, e, type->counter);
     std::string options = trim(expr(rest, e, true));
-    return quotedName(first) + " " + declared + (options.empty() ? "" : " " + options);
+    std::string text;
+    if (columnKindOfDeclaredType(declared) == ColumnKind::Text)
+      text = textFieldRules(toks_[first].value, textSizeOfDeclaredType(declared));
+    return quotedName(first) + " " + declared + (options.empty() ? "" : " " + options) + text;
   }
 
   // Jet options SQLite has no use for: WITH COMPRESSION / WITH COMP; and, on a
@@ -865,6 +868,29 @@ std::optional<std::string> isoFromJetDate(std::string_view literal) {
   char buf[32];
   std::snprintf(buf, sizeof buf, "%04d-%02d-%02d %02d:%02d:%02d", y, m, d, h, mi, s);
   return std::string(buf);
+}
+
+std::optional<int> textSizeOfDeclaredType(std::string_view declaredType) {
+  const std::size_t open = declaredType.find('(');
+  if (open == std::string_view::npos) return std::nullopt;
+  int size = 0;
+  const char* begin = declaredType.data() + open + 1;
+  const char* end = declaredType.data() + declaredType.size();
+  auto [ptr, ec] = std::from_chars(begin, end, size);
+  if (ec != std::errc() || ptr == end || *ptr != ')' || size <= 0) return std::nullopt;
+  return size;
+}
+
+std::string fieldSizeConstraintName(std::string_view field) { return std::string(kFieldSizePrefix) + std::string(field); }
+
+std::string fieldSizeRule(std::string_view field, std::optional<int> size) {
+  if (!size) return {};
+  return " CONSTRAINT " + quoteSqlName(fieldSizeConstraintName(field)) + " CHECK (length(" + quoteSqlName(field) +
+         ") <= " + std::to_string(*size) + ")";
+}
+
+std::string textFieldRules(std::string_view field, std::optional<int> size) {
+  return kTextCollationRule + fieldSizeRule(field, size);
 }
 
 std::string quoteSqlText(std::string_view text) {

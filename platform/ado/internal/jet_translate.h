@@ -32,7 +32,9 @@
 //   - data definition: CREATE TABLE with Jet types (COUNTER / AUTOINCREMENT,
 //     TEXT(n), MEMO, LONG, INTEGER, SHORT, BYTE, SINGLE, DOUBLE, CURRENCY,
 //     DATETIME, YESNO, ...), declared so that the column's kind can be read
-//     back from its declared type (see columnKindOfDeclaredType);
+//     back from its declared type (see columnKindOfDeclaredType); a text
+//     field gets the rules of Jet's text (textFieldRules): it compares
+//     without regard to case, and a sized one refuses longer text;
 //     CREATE [UNIQUE] INDEX i ON t (...) (index names are per table in Jet:
 //     stored as "t$i"); DROP INDEX i ON t; CREATE VIEW / CREATE PROCEDURE v AS
 //     SELECT ... -> a view; DROP TABLE / VIEW / PROCEDURE; ALTER TABLE t ADD /
@@ -127,6 +129,22 @@ ColumnKind columnKindOfDeclaredType(std::string_view declaredType);
 
 // The days of a month (1 to 12) of the Gregorian calendar.
 int daysInMonth(int year, int month);
+
+// Text in the Jet dialect compares without regard to case (=, <, LIKE, IN,
+// ORDER BY, GROUP BY, DISTINCT; strcomp(a, b, 0) stays exact), and a TEXT(n)
+// field holds at most n characters. textFieldRules(field, size) is what a
+// text column's definition carries for that: SQLite's NOCASE collation
+// (which folds ASCII letters) and, with a size, a CHECK constraint named
+// fieldSizeConstraintName(field), whose failure the store reports as Jet's
+// "field is too small" error.
+// textFieldRules is kTextCollationRule followed by fieldSizeRule.
+inline constexpr const char* kFieldSizePrefix = "till_size:";
+inline constexpr const char* kTextCollationRule = " COLLATE NOCASE";
+std::string fieldSizeConstraintName(std::string_view field);
+std::string fieldSizeRule(std::string_view field, std::optional<int> size);  // "" without a size
+std::string textFieldRules(std::string_view field, std::optional<int> size);
+// The n of a declared type "TEXT(n)", or no value.
+std::optional<int> textSizeOfDeclaredType(std::string_view declaredType);
 
 // A #date# literal's content as ISO text "YYYY-MM-DD HH:MM:SS", or no value.
 std::optional<std::string> isoFromJetDate(std::string_view literal);

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <mutex>
 #include <optional>
+#include <unordered_set>
 
 #include "platform/ado/ado_errors.h"
 #include "platform/ado/native.h"
@@ -240,6 +241,10 @@ class Pool {
                                          "'. Make sure it exists and that its name is spelled correctly.");
   if (message.starts_with("no such column: "))
     raise(err::kProviderErrorsInCommand, "Unknown field name '" + after(message, "no such column: ") + "'.");
+  const std::string sizeCheck = std::string("CHECK constraint failed: ") + jet::kFieldSizePrefix;
+  if (message.starts_with(sizeCheck))
+    raise(err::kProviderFieldTooSmall,
+          std::string(err::kFieldTooSmallMessage) + " Field: '" + after(message, sizeCheck) + "'.");
   if (message.starts_with("UNIQUE constraint failed: "))
     raise(err::kProviderIntegrity, "The changes were not made because they would create duplicate values in the index, "
                                    "primary key or relationship: " + after(message, "UNIQUE constraint failed: ") + ".");
@@ -417,6 +422,40 @@ void Handle::exec(const std::string& sql) {
 
 std::shared_ptr<Handle> acquire(const std::string& path, const std::string& password) {
   return Pool::instance().acquire(path, password);
+}
+
+std::vector<DeclaredColumn> declaredColumns(Handle& handle, const std::string& table) {
+  auto stmt = handle.prepare("SELECT name, type FROM pragma_table_info(?)");
+  stmt.bind({table});
+  std::vector<DeclaredColumn> out;
+  while (stmt.step()) out.push_back({std::get<std::string>(stmt.column(0)), std::get<std::string>(stmt.column(1))});
+  return out;
+}
+
+namespace {
+struct FirstOpens {
+  std::mutex mutex;
+  std::unordered_set<std::string> claimed;  // pool keys: file identities
+};
+FirstOpens& firstOpens() {
+  static FirstOpens* f = new FirstOpens;
+  return *f;
+}
+}  // namespace
+
+bool claimFirstOpen(Handle& handle) {
+  if (handle.firstOpenClaimed) return false;
+  auto& f = firstOpens();
+  std::lock_guard lock(f.mutex);
+  handle.firstOpenClaimed = true;
+  return f.claimed.insert(handle.poolKey()).second;
+}
+
+void forgetFirstOpen(Handle& handle) {
+  auto& f = firstOpens();
+  std::lock_guard lock(f.mutex);
+  f.claimed.erase(handle.poolKey());
+  handle.firstOpenClaimed = false;
 }
 
 std::shared_ptr<Handle> acquireSibling(const Handle& open) { return Pool::instance().handleFor(open.path(), open.poolKey()); }

@@ -30,12 +30,14 @@
 //   reuses one prepared statement while it is not in use, so a statement
 //   shape is compiled once per handle. Statement::step throws provider errors
 //   translated from SQLite's (unknown table or field, duplicate key, required
-//   field, locked file, syntax) with messages that name the problem.
+//   field, text longer than its field (err::kProviderFieldTooSmall), locked
+//   file, syntax) with messages that name the problem.
 #pragma once
 
 #include <sqlite3.h>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -45,6 +47,10 @@
 #include "platform/ado/internal/jet_translate.h"
 #include "platform/ado/internal/sql_value.h"
 #include "platform/security/password.h"
+
+namespace till::ado {
+class Connection;
+}
 
 namespace till::ado::store {
 
@@ -128,6 +134,8 @@ class Handle {
   bool isTable(const std::string& name);
   // The password this handle last opened with, once it was checked.
   security::PasswordMemo& passwordPassed() { return passwordPassed_; }
+  // Set once this handle's file had its first open in the process (claimFirstOpen).
+  bool firstOpenClaimed = false;
 
  private:
   using Cached = CachedStatement;
@@ -146,6 +154,22 @@ std::shared_ptr<Handle> acquire(const std::string& path, const std::string& pass
 // Another handle on the same store as `open`, whose password was checked when it was acquired.
 std::shared_ptr<Handle> acquireSibling(const Handle& open);
 void createStore(const std::string& path, const std::string& password);
+
+// A table's columns in order with their declared types (none for no such table).
+struct DeclaredColumn {
+  std::string name;
+  std::string declared;
+};
+std::vector<DeclaredColumn> declaredColumns(Handle& handle, const std::string& table);
+
+// True exactly once per store file (its identity) and process: the opener
+// that gets it runs the schema owner's upgrade (native.h). forgetFirstOpen
+// gives the turn to the next opener, after a failed upgrade. A handle
+// remembers that its file's turn is taken, so later opens ask no lock.
+bool claimFirstOpen(Handle& handle);
+void forgetFirstOpen(Handle& handle);
+// The upgrade registered with setStoreUpgrade (native.h), or none.
+std::function<void(Connection&)> registeredUpgrade();
 
 // Makes `password` the database password of the store `handle` is on: its
 // verifier is written anew (none for an empty password). In this process the
