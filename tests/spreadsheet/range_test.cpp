@@ -1,6 +1,8 @@
 // Range values, formulas, positions, End, worksheet functions, formats and events.
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "platform/automation/automation_error.h"
 #include "platform/spreadsheet/internal/style.h"
 #include "sheet_fixture.h"
@@ -121,6 +123,40 @@ TEST_F(RangeTest, BadFormulaFailsWith1004AndWritesNothing) {
     EXPECT_EQ(e.number(), err::kSpreadsheetOperationFailed);
   }
   EXPECT_TRUE(value("A1").sameAs(Variant(5.0)));
+}
+
+// A formula nested deeper than the limits is refused with 1004 and says why,
+// whichever way it is written; the cell keeps what it held.
+TEST_F(RangeTest, TooDeepFormulaFailsWith1004AndSaysWhy) {
+  auto nested = [](const char* open, int levels) {
+    std::string text = "=";
+    for (int i = 0; i < levels; ++i) text += open;
+    text += "1";
+    return text + std::string(levels, ')');
+  };
+  struct Case {
+    const char* how;
+    std::function<void(const std::string&)> write;
+    std::string text;
+    const char* why;
+  } cases[] = {
+      {"Value", [&](const std::string& t) { put("A1", t); }, nested("(", 5000), "levels of parentheses, signs and functions"},
+      {"Formula", [&](const std::string& t) { at("A1").setFormula(t); }, nested("ABS(", 65), "64 levels of nested functions"},
+      {"block", [&](const std::string& t) { at("A1:A3").setValue(t); }, nested("SUM(", 200), "64 levels of nested functions"},
+      {"typed", [&](const std::string& t) { sheet->userEdit(1, 1, t); }, nested("(", 5000), "levels of parentheses, signs and functions"},
+  };
+  for (const Case& c : cases) {
+    put("A1", 5);
+    try {
+      c.write(c.text);
+      ADD_FAILURE() << c.how << ": no error";
+    } catch (const AutomationError& e) {
+      EXPECT_EQ(e.number(), err::kSpreadsheetOperationFailed) << c.how;
+      EXPECT_NE(e.description().find(c.why), std::string::npos) << c.how << ": " << e.description();
+      EXPECT_LT(e.description().size(), 300u) << c.how;
+    }
+    EXPECT_TRUE(value("A1").sameAs(Variant(5.0))) << c.how;
+  }
 }
 
 TEST_F(RangeTest, AddressesAndPositions) {
