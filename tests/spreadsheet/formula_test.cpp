@@ -161,6 +161,31 @@ TEST(Formula, RejectsBrokenTexts) {
     EXPECT_EQ(parseFormula(text, {1, 1}), nullptr) << text;
 }
 
+// ROUND takes digit counts a double's exponent reaches; beyond them, #NUM!.
+TEST(Formula, RoundWithHugeDigitCountsGivesNum) {
+  Cells cells;
+  struct Case {
+    const char* text;
+    CellValue expected;
+  } cases[] = {
+      {"=ROUND(1.5,1E+300)", CellValue::error(cellerr::kNum)},
+      {"=ROUND(1.5,-1E+300)", CellValue::error(cellerr::kNum)},
+      {"=ROUND(1.5,4294967297)", CellValue::error(cellerr::kNum)},  // 2^32 + 1 would wrap in an int
+      {"=ROUND(1.5,309)", CellValue::error(cellerr::kNum)},
+      {"=ROUND(1.5,308)", CellValue::number(1.5)},
+      {"=ROUND(123,-308)", CellValue::number(0)},
+      {"=ROUND(1E+300,2)", CellValue::number(1e300)},
+      {"=ROUND(1E+300,-299)", CellValue::number(1e300)},
+      {"=ROUND(5E-300,299)", CellValue::number(1e-299)},
+      {"=ROUND(4E-300,299)", CellValue::number(0)},
+      {"=ROUND(5E-300,300)", CellValue::number(5e-300)},
+      {"=ROUND(650,-3)", CellValue::number(1000)},
+      {"=ROUND(60,-3)", CellValue::number(0)},
+      {"=ROUND(0.5,0)", CellValue::number(1)},
+  };
+  for (const Case& c : cases) EXPECT_EQ(eval(cells, c.text), c.expected) << c.text;
+}
+
 std::string repeated(std::string_view part, int times) {
   std::string out;
   for (int i = 0; i < times; ++i) out += part;

@@ -357,6 +357,34 @@ class Rows : public RecordSource {
   void moveNext() override { ++current; }
 };
 
+// A day number outside the years 100 to 9999 shows no date; a Date value
+// that far out is refused as the value conversion refuses it.
+TEST_F(RangeTest, DatesOutOfRangeShowNoYear) {
+  struct Case {
+    const char* format;
+    double value;
+    const char* shown;
+  } cases[] = {
+      {"yyyy-m-d", 3000000, "########"},
+      {"yyyy-m-d h:mm", 1e300, "########"},
+      {"yyyy-m-d", -700000, "########"},
+      {"yyyy-m-d", 2958465, "9999-12-31"},
+      {"yyyy-m-d", -657434, "100-1-1"},
+  };
+  for (const Case& c : cases) {
+    at("A1").setNumberFormatLocal(c.format);
+    put("A1", c.value);
+    EXPECT_EQ(at("A1").text(), c.shown) << c.value;
+  }
+  try {
+    put("A2", Variant::date(1e300));
+    ADD_FAILURE() << "no error";
+  } catch (const AutomationError& e) {
+    EXPECT_EQ(e.number(), err::kOverflow);
+  }
+  EXPECT_TRUE(value("A2").isEmpty());
+}
+
 TEST_F(RangeTest, CopyFromRecordsetWritesFromTheCurrentRowAndEndsAtTheEnd) {
   Rows source;
   source.rows = {{1, "甲", Variant::date(45000)}, {2, "乙", Variant::null()}, {3, "丙", Variant::date(45001)}};

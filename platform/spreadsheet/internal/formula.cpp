@@ -697,6 +697,7 @@ class Evaluator {
       CellValue error;
       if (!toNumber(scalar(node.args[0]), x, error)) return error;
       if (!toNumber(scalar(node.args[1]), digits, error)) return error;
+      if (!(std::fabs(digits) <= kMaxRoundDigits)) return CellValue::error(cellerr::kNum);
       return numberResult(roundHalfAwayFromZero(x, int(std::trunc(digits))));
     }
     return CellValue::error(cellerr::kName);
@@ -778,6 +779,12 @@ CellValue evaluate(const Formula& formula, CellRef host, const EvalContext& cont
 }
 
 double roundHalfAwayFromZero(double value, int digits) {
+  if (value == 0 || !std::isfinite(value)) return value;
+  const int exponent = int(std::floor(std::log10(std::fabs(value))));
+  // A double holds no digit past its 17th significant one: nothing to round.
+  if (exponent + digits >= kDoubleSignificantDigits) return value;
+  // Rounding more than one place above the first digit leaves nothing.
+  if (exponent + digits < -1) return 0;
   double scale = std::pow(10.0, digits);
   double scaled = value * scale;
   double fraction = std::fabs(scaled - std::trunc(scaled));

@@ -91,7 +91,14 @@ class EvalContext {
 
 CellValue evaluate(const Formula& formula, CellRef host, const EvalContext& context);
 
-// Excel's ROUND: half away from zero, on the value as 15 significant digits show it.
+// The digit counts ROUND takes, either way of the point: as many as a
+// double's decimal exponent reaches. Beyond them ROUND gives #NUM!.
+inline constexpr int kMaxRoundDigits = 308;
+// The significant digits a double holds.
+inline constexpr int kDoubleSignificantDigits = 17;
+
+// Excel's ROUND: half away from zero, on the value as 15 significant digits
+// show it. `digits` lies within +-kMaxRoundDigits.
 double roundHalfAwayFromZero(double value, int digits);
 
 }  // namespace till::sheet
