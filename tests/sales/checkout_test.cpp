@@ -1,6 +1,9 @@
 // cs: a new sale stored, an amendment by the administrator, the refusals, the
 // printed receipt and the reset.
 #include "tests/support/test_support.h"
+
+#include <cmath>
+
 #include "tests/sales/sales_fixture.h"
 
 namespace till::tillkit::testing {
@@ -221,6 +224,19 @@ TEST_F(Amendment, OnlyANumberInJ9IsPutIntoTheStatement) {
   put("G12", 9);
   EXPECT_EQ(errorOf([&] { checkout(); }), err::kTypeMismatch);
   EXPECT_DOUBLE_EQ(receipt40()[0].fields[kQuantity].toDouble(), 1);
+}
+
+// NaN or an infinity in J9 would reach the statement as a word (NAN, INF)
+// read as a field name: the checkout stops with overflow instead.
+TEST_F(Amendment, ANonFiniteNumberInJ9NeverReachesTheStatement) {
+  for (double j9 : {std::nan(""), HUGE_VAL, -HUGE_VAL}) {
+    SCOPED_TRACE(j9);
+    recall("boss");
+    put("J9", j9);
+    put("G12", 9);
+    EXPECT_EQ(errorOf([&] { checkout(); }), err::kOverflow);
+    EXPECT_DOUBLE_EQ(receipt40()[0].fields[kQuantity].toDouble(), 1);
+  }
 }
 
 TEST_F(Checkout, ThePrintBoxPrintsTheReceiptAndTheSheetComesBack) {
