@@ -23,6 +23,12 @@ constexpr std::int16_t kTrueNumber = -1;
 
 [[noreturn]] void mismatch() { raiseError(err::kTypeMismatch); }
 
+// A day number as a Date; error 6 outside the years 100 to 9999.
+DateValue checkedDate(double days) {
+  if (!isDateInRange(days)) raiseError(err::kOverflow);
+  return DateValue{days};
+}
+
 std::string_view trimmed(std::string_view s) {
   while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
   while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
@@ -168,7 +174,12 @@ DateValue makeDate(int year, int month, int day, int hour, int minute, double se
   return DateValue{days + (hour * 3600 + minute * 60 + second) / kSecondsPerDay};
 }
 
+bool isDateInRange(double days) {
+  return days >= kMinDateDays && days < kMaxDateDays + 1;  // false for NaN
+}
+
 CivilTime civilTime(DateValue date) {
+  if (!isDateInRange(date.days)) raiseError(err::kOverflow);
   double whole = std::floor(date.days);
   long seconds = std::lround((date.days - whole) * kSecondsPerDay);
   long day = static_cast<long>(whole);
@@ -176,6 +187,7 @@ CivilTime civilTime(DateValue date) {
     seconds -= kSecondsPerDay;
     ++day;
   }
+  if (day > kMaxDateDays) raiseError(err::kOverflow);  // the last second of 9999 rounded up
   CivilTime t{};
   civilFromDays(day - kUnixEpochInDateDays, t.year, t.month, t.day);
   t.hour = static_cast<int>(seconds / 3600);
@@ -325,14 +337,14 @@ double Variant::toDouble() const {
 std::int16_t Variant::toInteger() const {
   if (auto* i = std::get_if<std::int16_t>(&value_)) return *i;
   double r = roundHalfEven(toDouble());
-  if (r < kIntegerMin || r > kIntegerMax) raiseError(err::kOverflow);
+  if (!(r >= kIntegerMin && r <= kIntegerMax)) raiseError(err::kOverflow);  // NaN fails both
   return static_cast<std::int16_t>(r);
 }
 
 std::int32_t Variant::toLong() const {
   if (auto* i = std::get_if<std::int32_t>(&value_)) return *i;
   double r = roundHalfEven(toDouble());
-  if (r < kLongMin || r > kLongMax) raiseError(err::kOverflow);
+  if (!(r >= kLongMin && r <= kLongMax)) raiseError(err::kOverflow);  // NaN fails both
   return static_cast<std::int32_t>(r);
 }
 
@@ -344,14 +356,14 @@ float Variant::toSingle() const {
 
 DateValue Variant::toDate() const {
   switch (type()) {
-    case VarType::Date: return std::get<DateValue>(value_);
+    case VarType::Date: return checkedDate(std::get<DateValue>(value_).days);
     case VarType::String: {
       if (auto d = parseDate(string())) return *d;
-      if (auto n = parseNumber(string())) return DateValue{*n};
+      if (auto n = parseNumber(string())) return checkedDate(*n);
       mismatch();
     }
     case VarType::Boolean: mismatch();
-    default: return DateValue{toDouble()};
+    default: return checkedDate(toDouble());
   }
 }
 
@@ -553,7 +565,7 @@ Variant add(const Variant& left, const Variant& right) {
   Operands o = prepare(a, b);
   if (o.null) return Variant::null();
   double v = o.a.toDouble() + o.b.toDouble();
-  if (o.hasDate) return Variant::date(v);
+  if (o.hasDate) return Variant(checkedDate(v));
   return numericResult(v, o.rank);
 }
 
@@ -562,7 +574,7 @@ Variant subtract(const Variant& left, const Variant& right) {
   if (o.null) return Variant::null();
   double v = o.a.toDouble() - o.b.toDouble();
   bool bothDates = o.a.type() == VarType::Date && o.b.type() == VarType::Date;
-  if (o.hasDate && !bothDates) return Variant::date(v);
+  if (o.hasDate && !bothDates) return Variant(checkedDate(v));
   return numericResult(v, o.rank);
 }
 
@@ -601,7 +613,7 @@ Variant negate(const Variant& value) {
   Variant a = value.resolved();
   if (a.isNull()) return a;
   switch (a.type()) {
-    case VarType::Date: return Variant::date(-a.toDouble());
+    case VarType::Date: return Variant(checkedDate(-a.toDouble()));
     case VarType::Single: return Variant(-a.toSingle());
     case VarType::Double:
     case VarType::String: return Variant(-a.toDouble());

@@ -11,7 +11,12 @@
 //
 //   Conversions follow the original platform's rules:
 //   - to Integer / Long round half to even (2.5 -> 2, 3.5 -> 4, -2.5 -> -2)
-//     and raise error 6 (overflow) when out of range;
+//     and raise error 6 (overflow) when out of range, NaN and infinities
+//     included;
+//   - a Date lies between 100-01-01 and 9999-12-31 (kMinDateDays to
+//     kMaxDateDays, the time of the last day included): CDate of anything
+//     outside, date arithmetic that leaves the range, and turning such a
+//     day number into a date or its text raise error 6;
 //   - text that is not a number raises error 13 (type mismatch), Null raises
 //     error 94 (invalid use of Null), Empty converts to 0, "" and False;
 //   - numbers turn into text without trailing zeros; a Single keeps at most 7
@@ -56,6 +61,13 @@ enum class VarType : std::uint8_t {
 
 // The type's name as the original platform's TypeName printed it ("Integer", "Date", ...).
 std::string_view typeName(VarType type);
+
+// The first and the last day a Date holds, in days since 1899-12-30:
+// 100-01-01 and 9999-12-31 (its times run up to, not including, the next day).
+inline constexpr double kMinDateDays = -657434;
+inline constexpr double kMaxDateDays = 2958465;
+// True for a day number inside that range (false for NaN and infinities).
+bool isDateInRange(double days);
 
 struct DateValue {
   double days = 0;  // since 1899-12-30 00:00; fraction = time of day
@@ -210,7 +222,7 @@ DateValue makeDate(int year, int month, int day, int hour = 0, int minute = 0, d
 struct CivilTime {
   int year, month, day, hour, minute, second;
 };
-CivilTime civilTime(DateValue date);  // rounded to the second
+CivilTime civilTime(DateValue date);  // rounded to the second; error 6 outside the date range
 // Parses a date as users type one: "2026-12-13", "2026/12/13", "2026-12-13 8:05",
 // "12/13/2026", "12/13/2026 8:05:00 PM", "8:05". No value when it is not a date.
 std::optional<DateValue> parseDate(std::string_view text);

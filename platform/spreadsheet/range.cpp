@@ -21,12 +21,22 @@ Application* applicationOf(const Worksheet& sheet) {
   return sheet.workbook() ? sheet.workbook()->application() : nullptr;
 }
 
+// The start of a formula text for a message: a long one is cut, at a
+// character's boundary, after kShownFormulaBytes.
+constexpr std::size_t kShownFormulaBytes = 100;
+std::string clippedFormula(const std::string& text) {
+  if (text.size() <= kShownFormulaBytes) return text;
+  std::size_t end = kShownFormulaBytes;
+  while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) --end;  // inside a UTF-8 character
+  return text.substr(0, end) + "...";
+}
+
 // A text beginning with "=" is a formula for the cell at `host`.
 std::shared_ptr<const Formula> formulaOf(const Variant& v, CellRef host) {
   if (!v.isString() || v.string().size() < 2 || v.string().front() != '=') return nullptr;
   std::string error;
   auto formula = parseFormula(v.string(), host, &error);
-  if (!formula) fail("The formula contains an error: " + v.string());
+  if (!formula) fail("The formula contains an error (" + error + "): " + clippedFormula(v.string()));
   return formula;
 }
 

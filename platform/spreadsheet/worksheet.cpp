@@ -146,7 +146,7 @@ void Worksheet::userEdit(int row, int column, const std::string& typed) {
   if (!asText && typed.size() > 1 && typed.front() == '=') {
     std::string error;
     auto formula = parseFormula(typed, {row, column}, &error);
-    if (!formula) fail("The formula you typed contains an error.");
+    if (!formula) fail("The formula you typed contains an error: " + error + ".");
     data_->setFormula(row, column, formula);
   } else {
     CellValue value;

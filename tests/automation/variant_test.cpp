@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <limits>
+
 #include "platform/automation/automation_error.h"
 
 namespace till {
@@ -90,6 +93,44 @@ TEST(VariantConversion, DatesParseInTheFormsUsersType) {
     EXPECT_FALSE(parseDate(bad).has_value()) << bad;
   EXPECT_DOUBLE_EQ(makeDate(2026, 12, 13).days, 46369);
   EXPECT_EQ(errorOf([] { Variant("not a date").toDate(); }), 13);
+}
+
+// NaN and infinities never become whole numbers, and dates stay between the
+// years 100 and 9999: each raises overflow instead of giving garbage.
+TEST(VariantConversion, NumbersAtTheEdgesOverflow) {
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  const double inf = std::numeric_limits<double>::infinity();
+  struct Case {
+    const char* what;
+    std::function<void()> convert;
+    int error;
+  } cases[] = {
+      {"CInt(NaN)", [&] { Variant(nan).toInteger(); }, 6},
+      {"CLng(NaN)", [&] { Variant(nan).toLong(); }, 6},
+      {"CInt(+Inf)", [&] { Variant(inf).toInteger(); }, 6},
+      {"CLng(-Inf)", [&] { Variant(-inf).toLong(); }, 6},
+      {"CLng(Single NaN)", [&] { Variant(std::numeric_limits<float>::quiet_NaN()).toLong(); }, 6},
+      {"CInt(Date NaN)", [&] { Variant::date(nan).toInteger(); }, 6},
+      {"CDate(1e300)", [] { Variant(1e300).toDate(); }, 6},
+      {"CDate(0/0)", [&] { Variant(nan).toDate(); }, 6},
+      {"CDate(Inf)", [&] { Variant(inf).toDate(); }, 6},
+      {"CDate(3000000)", [] { Variant(std::int32_t{3000000}).toDate(); }, 6},
+      {"CDate(-700000)", [] { Variant(-700000.0).toDate(); }, 6},
+      {"CDate(\"3000000\")", [] { Variant("3000000").toDate(); }, 6},
+      {"CDate of a Date out of range", [] { Variant::date(1e300).toDate(); }, 6},
+      {"text of a Date out of range", [] { Variant::date(3000000).toText(); }, 6},
+      {"text of a NaN Date", [&] { Variant::date(nan).toText(); }, 6},
+      {"civilTime(1e300)", [] { civilTime(DateValue{1e300}); }, 6},
+      {"9999-12-31 + 1", [] { add(Variant(makeDate(9999, 12, 31)), Variant(1)); }, 6},
+      {"100-1-1 - 1", [] { subtract(Variant(makeDate(100, 1, 1)), Variant(1)); }, 6},
+      {"-Date", [] { negate(Variant::date(2000000)); }, 6},
+      {"CDate(2958465.5)", [] { Variant(2958465.5).toDate(); }, 0},
+      {"CDate(-657434)", [] { Variant(-657434.0).toDate(); }, 0},
+  };
+  for (const Case& c : cases) EXPECT_EQ(errorOf(c.convert), c.error) << c.what;
+  // The edges themselves print as dates.
+  EXPECT_EQ(Variant(Variant(2958465.5).toDate()).toText(), "9999-12-31 12:00:00");
+  EXPECT_EQ(Variant(Variant(-657434.0).toDate()).toText(), "100-1-1");
 }
 
 TEST(VariantConversion, BooleanAndNumericText) {

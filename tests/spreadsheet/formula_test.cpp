@@ -9,6 +9,8 @@
 #include <cstdlib>
 #include <map>
 #include <random>
+#include <string>
+#include <string_view>
 
 #include "platform/spreadsheet/internal/precision.h"
 
@@ -157,6 +159,81 @@ TEST(Formula, ReadsNumbersAsFifteenDigitTextWould) {
 TEST(Formula, RejectsBrokenTexts) {
   for (const char* text : {"=", "=1+", "=(1", "=\"abc", "=SUM(1,", "=1)", "A1+1", "=A1:"})
     EXPECT_EQ(parseFormula(text, {1, 1}), nullptr) << text;
+}
+
+// ROUND takes digit counts a double's exponent reaches; beyond them, #NUM!.
+TEST(Formula, RoundWithHugeDigitCountsGivesNum) {
+  Cells cells;
+  struct Case {
+    const char* text;
+    CellValue expected;
+  } cases[] = {
+      {"=ROUND(1.5,1E+300)", CellValue::error(cellerr::kNum)},
+      {"=ROUND(1.5,-1E+300)", CellValue::error(cellerr::kNum)},
+      {"=ROUND(1.5,4294967297)", CellValue::error(cellerr::kNum)},  // 2^32 + 1 would wrap in an int
+      {"=ROUND(1.5,309)", CellValue::error(cellerr::kNum)},
+      {"=ROUND(1.5,308)", CellValue::number(1.5)},
+      {"=ROUND(123,-308)", CellValue::number(0)},
+      {"=ROUND(1E+300,2)", CellValue::number(1e300)},
+      {"=ROUND(1E+300,-299)", CellValue::number(1e300)},
+      {"=ROUND(5E-300,299)", CellValue::number(1e-299)},
+      {"=ROUND(4E-300,299)", CellValue::number(0)},
+      {"=ROUND(5E-300,300)", CellValue::number(5e-300)},
+      {"=ROUND(650,-3)", CellValue::number(1000)},
+      {"=ROUND(60,-3)", CellValue::number(0)},
+      {"=ROUND(0.5,0)", CellValue::number(1)},
+  };
+  for (const Case& c : cases) EXPECT_EQ(eval(cells, c.text), c.expected) << c.text;
+}
+
+std::string repeated(std::string_view part, int times) {
+  std::string out;
+  for (int i = 0; i < times; ++i) out += part;
+  return out;
+}
+// "=ABS(ABS(...(1)...))" with `levels` functions.
+std::string nestedFunctions(int levels) { return "=" + repeated("ABS(", levels) + "1" + repeated(")", levels); }
+std::string nestedParentheses(int levels) { return "=" + repeated("(", levels) + "1" + repeated(")", levels); }
+
+// Nesting is limited as spreadsheet programs limit it, so that no formula
+// text can exhaust the stack of the parser, the evaluator or the printer.
+TEST(Formula, NestingIsLimited) {
+  struct Case {
+    std::string text;
+    bool reads;
+    const char* why;  // part of the error when it does not
+  } cases[] = {
+      {nestedFunctions(kMaxFunctionNesting), true, ""},
+      {nestedFunctions(kMaxFunctionNesting + 1), false, "64 levels of nested functions"},
+      {"=" + repeated("IF(1,", 5000) + "1" + repeated(")", 5000), false, "64 levels of nested functions"},
+      {nestedParentheses(kMaxNesting), true, ""},
+      {nestedParentheses(kMaxNesting + 1), false, "levels of parentheses, signs and functions"},
+      {nestedParentheses(5000), false, "levels of parentheses, signs and functions"},
+      {"=" + repeated("-", 5000) + "1", false, "levels of parentheses, signs and functions"},
+      {"=" + repeated("-(", 5000) + "1" + repeated(")", 5000), false, "levels of parentheses, signs and functions"},
+      {"=" + repeated("-", kMaxNesting) + "1", true, ""},
+      {"=1" + repeated("%", kMaxFormulaDepth), true, ""},
+      {"=1" + repeated("%", 5000), false, "levels of operators"},
+      {"=" + repeated("1+", kMaxFormulaDepth) + "1", true, ""},
+      {"=" + repeated("1+", kMaxFormulaDepth + 1) + "1", false, "levels of operators"},
+      {"=" + repeated("A1&", 20000) + "A1", false, "levels of operators"},
+      {"=" + repeated("(1+", kMaxNesting) + "1" + repeated(")", kMaxNesting), true, ""},
+      {"=" + repeated("+", 100000) + "1", true, ""},  // signs that change nothing nest nothing
+  };
+  Cells cells;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text.substr(0, 30) + " (" + std::to_string(c.text.size()) + " characters)");
+    std::string error;
+    auto formula = parseFormula(c.text, {1, 1}, &error);
+    EXPECT_EQ(formula != nullptr, c.reads) << error;
+    if (!formula) {
+      EXPECT_NE(error.find(c.why), std::string::npos) << error;
+      continue;
+    }
+    // What reads evaluates and prints back.
+    EXPECT_FALSE(evaluate(*formula, {1, 1}, cells).isError());
+    EXPECT_EQ(parseFormula(formulaText(*formula, {1, 1}), {1, 1}) != nullptr, true);
+  }
 }
 
 TEST(Formula, KeepsReferencesRelativeToTheHost) {

@@ -1,5 +1,6 @@
 // Sheet protection, and the workbook document: save, open, password, incremental saves.
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 #include <sys/stat.h>
 
 #include <filesystem>
@@ -7,6 +8,7 @@
 #include <fstream>
 
 #include "platform/automation/automation_error.h"
+#include "platform/spreadsheet/internal/cell_value.h"
 #include "platform/spreadsheet/internal/style.h"
 #include "platform/spreadsheet/saved_range.h"
 #include "sheet_fixture.h"
@@ -211,6 +213,51 @@ TEST_F(FileTest, SaveWritesChangesIntoTheSameFile) {
   EXPECT_TRUE(ws->range("A3").value().isEmpty());
   EXPECT_TRUE(ws->range("C2").value().sameAs(Variant("twox")));
   EXPECT_EQ(errorOf([&] { Application::create()->addWorkbook()->save(); }), 1004);  // never saved
+}
+
+// A document holding a formula nested too deeply (written by another
+// program, or damaged) opens: that cell shows an error, the rest is whole.
+TEST_F(FileTest, ATooDeepFormulaInTheDocumentLoadsAsAnError) {
+  const std::string deep = "=" + std::string(5000, '(') + "1" + std::string(5000, ')');
+  const std::string tooManyFunctions = [] {
+    std::string text = "=";
+    for (int i = 0; i < 65; ++i) text += "ABS(";
+    return text + "1" + std::string(65, ')');
+  }();
+  struct Case {
+    const char* cell;
+    std::string storedText;
+  } cases[] = {{"B1", deep}, {"B2", tooManyFunctions}};
+  put("A1", 7);
+  for (const Case& c : cases) at(c.cell).setValue("=A1*2");
+  at("B3").setValue("=A1+1");
+  book->saveAs(file("deep.xls"), "pw");
+  {
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(file("deep.xls").c_str(), &db), SQLITE_OK);
+    for (const Case& c : cases) {
+      CellRef at = *parseCell(c.cell);
+      sqlite3_stmt* update = nullptr;
+      sqlite3_prepare_v2(db,
+                         "UPDATE formulas SET text = ? WHERE id = (SELECT formula FROM cells WHERE row = ? AND col = ?)",
+                         -1, &update, nullptr);
+      sqlite3_bind_text(update, 1, c.storedText.c_str(), int(c.storedText.size()), SQLITE_TRANSIENT);
+      sqlite3_bind_int(update, 2, at.row);
+      sqlite3_bind_int(update, 3, at.column);
+      EXPECT_EQ(sqlite3_step(update), SQLITE_DONE);
+      EXPECT_EQ(sqlite3_changes(db), 1);
+      sqlite3_finalize(update);
+    }
+    sqlite3_close(db);
+  }
+  auto ws = Application::create()->openWorkbook(file("deep.xls"), "pw")->worksheet(1);
+  for (const Case& c : cases) {
+    EXPECT_TRUE(ws->range(c.cell).value().sameAs(Variant::error(cellerr::kName))) << c.cell;
+    EXPECT_EQ(ws->range(c.cell).formula().toText(), "#NAME?") << c.cell;  // no formula left
+  }
+  EXPECT_TRUE(ws->range("A1").value().sameAs(Variant(7.0)));
+  ws->range("A1").setValue(9);
+  EXPECT_TRUE(ws->range("B3").value().sameAs(Variant(10.0)));  // the other formulas live on
 }
 
 TEST_F(FileTest, ReadSavedRangeGivesTheSavedBlock) {

@@ -1,6 +1,8 @@
 // Range values, formulas, positions, End, worksheet functions, formats and events.
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "platform/automation/automation_error.h"
 #include "platform/spreadsheet/internal/style.h"
 #include "sheet_fixture.h"
@@ -121,6 +123,40 @@ TEST_F(RangeTest, BadFormulaFailsWith1004AndWritesNothing) {
     EXPECT_EQ(e.number(), err::kSpreadsheetOperationFailed);
   }
   EXPECT_TRUE(value("A1").sameAs(Variant(5.0)));
+}
+
+// A formula nested deeper than the limits is refused with 1004 and says why,
+// whichever way it is written; the cell keeps what it held.
+TEST_F(RangeTest, TooDeepFormulaFailsWith1004AndSaysWhy) {
+  auto nested = [](const char* open, int levels) {
+    std::string text = "=";
+    for (int i = 0; i < levels; ++i) text += open;
+    text += "1";
+    return text + std::string(levels, ')');
+  };
+  struct Case {
+    const char* how;
+    std::function<void(const std::string&)> write;
+    std::string text;
+    const char* why;
+  } cases[] = {
+      {"Value", [&](const std::string& t) { put("A1", t); }, nested("(", 5000), "levels of parentheses, signs and functions"},
+      {"Formula", [&](const std::string& t) { at("A1").setFormula(t); }, nested("ABS(", 65), "64 levels of nested functions"},
+      {"block", [&](const std::string& t) { at("A1:A3").setValue(t); }, nested("SUM(", 200), "64 levels of nested functions"},
+      {"typed", [&](const std::string& t) { sheet->userEdit(1, 1, t); }, nested("(", 5000), "levels of parentheses, signs and functions"},
+  };
+  for (const Case& c : cases) {
+    put("A1", 5);
+    try {
+      c.write(c.text);
+      ADD_FAILURE() << c.how << ": no error";
+    } catch (const AutomationError& e) {
+      EXPECT_EQ(e.number(), err::kSpreadsheetOperationFailed) << c.how;
+      EXPECT_NE(e.description().find(c.why), std::string::npos) << c.how << ": " << e.description();
+      EXPECT_LT(e.description().size(), 300u) << c.how;
+    }
+    EXPECT_TRUE(value("A1").sameAs(Variant(5.0))) << c.how;
+  }
 }
 
 TEST_F(RangeTest, AddressesAndPositions) {
@@ -320,6 +356,34 @@ class Rows : public RecordSource {
   Variant value(int field) const override { return rows.at(current).at(field); }
   void moveNext() override { ++current; }
 };
+
+// A day number outside the years 100 to 9999 shows no date; a Date value
+// that far out is refused as the value conversion refuses it.
+TEST_F(RangeTest, DatesOutOfRangeShowNoYear) {
+  struct Case {
+    const char* format;
+    double value;
+    const char* shown;
+  } cases[] = {
+      {"yyyy-m-d", 3000000, "########"},
+      {"yyyy-m-d h:mm", 1e300, "########"},
+      {"yyyy-m-d", -700000, "########"},
+      {"yyyy-m-d", 2958465, "9999-12-31"},
+      {"yyyy-m-d", -657434, "100-1-1"},
+  };
+  for (const Case& c : cases) {
+    at("A1").setNumberFormatLocal(c.format);
+    put("A1", c.value);
+    EXPECT_EQ(at("A1").text(), c.shown) << c.value;
+  }
+  try {
+    put("A2", Variant::date(1e300));
+    ADD_FAILURE() << "no error";
+  } catch (const AutomationError& e) {
+    EXPECT_EQ(e.number(), err::kOverflow);
+  }
+  EXPECT_TRUE(value("A2").isEmpty());
+}
 
 TEST_F(RangeTest, CopyFromRecordsetWritesFromTheCurrentRowAndEndsAtTheEnd) {
   Rows source;

@@ -58,7 +58,39 @@ class Parser {
   }
 
  private:
-  [[noreturn]] void fail(const char* what) { throw ParseFailure(what); }
+  [[noreturn]] void fail(const std::string& what) { throw ParseFailure(what); }
+
+  // One level deeper into a parenthesis, a sign or a function's arguments,
+  // checked before the parser recurses, so that no text can exhaust the stack.
+  class Deeper {
+   public:
+    Deeper(Parser& parser, bool function) : parser_(parser), function_(function) {
+      if (++parser_.nesting_ > kMaxNesting)
+        parser_.fail("more than " + std::to_string(kMaxNesting) + " levels of parentheses, signs and functions");
+      if (function_ && ++parser_.functionNesting_ > kMaxFunctionNesting)
+        parser_.fail("more than " + std::to_string(kMaxFunctionNesting) + " levels of nested functions");
+    }
+    ~Deeper() {
+      --parser_.nesting_;
+      if (function_) --parser_.functionNesting_;
+    }
+    Deeper(const Deeper&) = delete;
+    Deeper& operator=(const Deeper&) = delete;
+
+   private:
+    Parser& parser_;
+    bool function_;
+  };
+  // Sets the depth of a node from its arguments; the tree the evaluator and
+  // the printer walk stays within the limit, long operator chains included.
+  Node finish(Node node) {
+    int deepest = 0;
+    for (const Node& arg : node.args) deepest = std::max(deepest, int(arg.depth));
+    if (deepest >= kMaxFormulaDepth)
+      fail("more than " + std::to_string(kMaxFormulaDepth) + " levels of operators, parentheses and functions");
+    node.depth = std::uint16_t(deepest + 1);
+    return node;
+  }
 
   void skipSpace() {
     while (pos_ < text_.size() && std::isspace(static_cast<unsigned char>(text_[pos_]))) ++pos_;
@@ -71,12 +103,12 @@ class Parser {
     }
     return false;
   }
-  static Node binary(Op op, Node left, Node right) {
+  Node binary(Op op, Node left, Node right) {
     Node node;
     node.op = op;
     node.args.push_back(std::move(left));
     node.args.push_back(std::move(right));
-    return node;
+    return finish(std::move(node));
   }
 
   Node comparison() {
@@ -120,13 +152,15 @@ class Parser {
     return left;
   }
   Node unary() {
+    while (accept("+")) {
+    }
     if (accept("-")) {
+      Deeper guard(*this, false);
       Node node;
       node.op = Op::Negate;
       node.args.push_back(unary());
-      return node;
+      return finish(std::move(node));
     }
-    if (accept("+")) return unary();
     return postfix();
   }
   Node postfix() {
@@ -135,7 +169,7 @@ class Parser {
       Node wrapped;
       wrapped.op = Op::Percent;
       wrapped.args.push_back(std::move(node));
-      node = std::move(wrapped);
+      node = finish(std::move(wrapped));
     }
     return node;
   }
@@ -146,11 +180,12 @@ class Parser {
     char ch = text_[pos_];
     if (ch == '(') {
       ++pos_;
+      Deeper guard(*this, false);
       Node node;
       node.op = Op::Paren;
       node.args.push_back(comparison());
       if (!accept(")")) fail("missing )");
-      return node;
+      return finish(std::move(node));
     }
     if (ch == '"') return stringLiteral();
     if (ch == '#') return errorLiteral();
@@ -272,11 +307,12 @@ class Parser {
   }
 
   Node call(std::string name) {
+    Deeper guard(*this, true);
     Node node;
     node.op = Op::Call;
     node.number = functionId(name);
     node.text = std::move(name);
-    if (accept(")")) return node;
+    if (accept(")")) return finish(std::move(node));
     while (true) {
       skipSpace();
       if (pos_ < text_.size() && (text_[pos_] == ',' || text_[pos_] == ')')) {
@@ -287,7 +323,7 @@ class Parser {
         node.args.push_back(comparison());
       }
       if (accept(",")) continue;
-      if (accept(")")) return node;
+      if (accept(")")) return finish(std::move(node));
       fail("missing ) after arguments");
     }
   }
@@ -295,6 +331,7 @@ class Parser {
   std::string_view text_;
   CellRef host_;
   size_t pos_ = 0;
+  int nesting_ = 0, functionNesting_ = 0;
 };
 
 bool usesClock(const Node& node) {
@@ -660,6 +697,7 @@ class Evaluator {
       CellValue error;
       if (!toNumber(scalar(node.args[0]), x, error)) return error;
       if (!toNumber(scalar(node.args[1]), digits, error)) return error;
+      if (!(std::fabs(digits) <= kMaxRoundDigits)) return CellValue::error(cellerr::kNum);
       return numberResult(roundHalfAwayFromZero(x, int(std::trunc(digits))));
     }
     return CellValue::error(cellerr::kName);
@@ -741,6 +779,12 @@ CellValue evaluate(const Formula& formula, CellRef host, const EvalContext& cont
 }
 
 double roundHalfAwayFromZero(double value, int digits) {
+  if (value == 0 || !std::isfinite(value)) return value;
+  const int exponent = int(std::floor(std::log10(std::fabs(value))));
+  // A double holds no digit past its 17th significant one: nothing to round.
+  if (exponent + digits >= kDoubleSignificantDigits) return value;
+  // Rounding more than one place above the first digit leaves nothing.
+  if (exponent + digits < -1) return 0;
   double scale = std::pow(10.0, digits);
   double scaled = value * scale;
   double fraction = std::fabs(scaled - std::trunc(scaled));

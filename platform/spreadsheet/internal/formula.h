@@ -32,8 +32,19 @@ enum class Op : std::uint8_t {
   Equal, NotEqual, Less, LessEqual, Greater, GreaterEqual, Call, Paren,
 };
 
+// How deep a formula may nest; parsing, evaluating and printing recurse
+// along the nesting and must stay well within a thread's stack.
+// Functions nest to 64 levels, as in the well-known spreadsheet programs;
+// parentheses, signs and functions together to kMaxNesting levels; and the
+// whole formula, operators included, to kMaxFormulaDepth levels (a chain
+// "=A1+A2+..." read left to right is one level deeper with each operator).
+inline constexpr int kMaxFunctionNesting = 64;
+inline constexpr int kMaxNesting = 128;
+inline constexpr int kMaxFormulaDepth = 512;
+
 struct Node {
   Op op = Op::Number;
+  std::uint16_t depth = 0;  // levels of operators, parentheses and functions, this one's included
   double number = 0;
   std::string text;      // Text literal, or the function name (uppercase) of a Call
   RefPart first, last;   // CellRef uses first; AreaRef both corners
@@ -46,7 +57,8 @@ struct Formula {
 };
 
 // Parses "=..." (the leading "=" is required) as written in `host`. Returns
-// nullptr and sets `error` when the text is not a formula this engine reads.
+// nullptr and sets `error` when the text is not a formula this engine reads,
+// also when it nests deeper than the limits above.
 std::shared_ptr<const Formula> parseFormula(std::string_view text, CellRef host,
                                             std::string* error = nullptr);
 
@@ -79,7 +91,14 @@ class EvalContext {
 
 CellValue evaluate(const Formula& formula, CellRef host, const EvalContext& context);
 
-// Excel's ROUND: half away from zero, on the value as 15 significant digits show it.
+// The digit counts ROUND takes, either way of the point: as many as a
+// double's decimal exponent reaches. Beyond them ROUND gives #NUM!.
+inline constexpr int kMaxRoundDigits = 308;
+// The significant digits a double holds.
+inline constexpr int kDoubleSignificantDigits = 17;
+
+// Excel's ROUND: half away from zero, on the value as 15 significant digits
+// show it. `digits` lies within +-kMaxRoundDigits.
 double roundHalfAwayFromZero(double value, int digits);
 
 }  // namespace till::sheet

@@ -6,6 +6,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/automation/variant.h"
 #include "platform/spreadsheet/internal/formula.h"
 
 namespace till::sheet {
@@ -73,7 +74,11 @@ std::string two(int v) {
   return buf;
 }
 
+// What a cell shows for a day number outside the dates it can hold.
+constexpr const char* kNoSuchDateText = "########";
+
 std::string formatDate(double serial, const std::string& fmt) {
+  if (!isDateInRange(serial)) return kNoSuchDateText;
   Civil c = civilFromSerial(serial);
   std::string out;
   bool quoted = false;

@@ -23,6 +23,8 @@ namespace {
 
 constexpr const char* kFormatName = "till-workbook";
 constexpr int kFormatVersion = 1;
+// What a cell shows when its stored formula cannot be read back.
+constexpr int kUnreadableFormula = cellerr::kName;
 const char kWrongPassword[] =
     "The password you supplied is not correct. Verify that the CAPS LOCK key is off and be sure to use the correct capitalization.";
 
@@ -274,8 +276,11 @@ std::shared_ptr<Workbook> WorkbookFile::open(Application* application, const std
           while (cells.step()) {
             int r = int(cells.integer(0)), c = int(cells.integer(1));
             if (!cells.isNull(5)) {
+              // A formula this engine cannot read (one nested too deeply, say)
+              // leaves an error in its cell; the rest of the workbook opens.
               auto it = formulas.find(cells.integer(5));
               if (it != formulas.end()) data.putFormula(r, c, it->second);
+              else data.putValue(r, c, CellValue::error(kUnreadableFormula));
             } else {
               auto kind = ValueKind(cells.integer(2));
               CellValue v{kind, cells.real(3), kind == ValueKind::Text ? cells.text(4) : std::string()};
