@@ -4,6 +4,9 @@
 // value or raises AutomationError; anything else (a crash, undefined
 // behaviour, another exception) is a finding.
 //
+// Dates converted from numbers or text lie in the years 100 to 9999, as the
+// platform's dates do: anything beyond raises an error instead.
+//
 // Input: two values, each a kind byte and its bytes (see readValue), then
 // the rest as text for parseDate, parseNumber and the String conversions.
 #include <cstddef>
@@ -13,6 +16,7 @@
 #include <string>
 #include <string_view>
 
+#include "fuzz/fuzz_check.h"
 #include "platform/automation/automation_error.h"
 #include "platform/automation/variant.h"
 
@@ -65,6 +69,9 @@ Variant readValue(Bytes& in) {
   }
 }
 
+constexpr int kFirstYear = 100;
+constexpr int kLastYear = 9999;
+
 void tolerated(const std::function<void()>& operation) {
   try {
     operation();
@@ -78,7 +85,11 @@ void convert(const Variant& v) {
   tolerated([&] { v.toLong(); });
   tolerated([&] { v.toSingle(); });
   tolerated([&] { v.toDouble(); });
-  tolerated([&] { civilTime(v.toDate()); });
+  tolerated([&] {
+    const CivilTime t = civilTime(v.toDate());
+    if (v.type() != VarType::Date)
+      FUZZ_CHECK(t.year >= kFirstYear && t.year <= kLastYear, "a date in the year " + std::to_string(t.year));
+  });
   tolerated([&] { v.toText(); });
   tolerated([&] { v.toBool(); });
   tolerated([&] { v.isNumeric(); });
