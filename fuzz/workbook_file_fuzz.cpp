@@ -9,7 +9,7 @@
 // meta, sheets, styles, formulas, cells, comments, names, controls, shapes
 // and macros, fields in their column order (missing ones are NULL, "~" is
 // NULL, SQLite's column affinity turns numeric text into numbers). The
-// document's "format" row is always there; a password verifier is not
+// document's own meta rows are always there; a password verifier is not
 // written, so every input opens without the (slow) password check.
 #include <sqlite3.h>
 #include <unistd.h>
@@ -34,27 +34,6 @@
 namespace till::sheet {
 namespace {
 
-// The document's tables, as the workbook file writes them.
-const char* const kSchema = R"(
-CREATE TABLE meta(key TEXT PRIMARY KEY, value TEXT);
-CREATE TABLE sheets(id INTEGER PRIMARY KEY, position INTEGER, name TEXT, protection TEXT,
-                    black_and_white INTEGER, hidden_rows TEXT, hidden_columns TEXT, selection TEXT,
-                    column_styles TEXT);
-CREATE TABLE styles(sheet INTEGER, id INTEGER, fill INTEGER, locked INTEGER, borders TEXT,
-                    number_format TEXT, PRIMARY KEY(sheet, id)) WITHOUT ROWID;
-CREATE TABLE formulas(sheet INTEGER, id INTEGER, text TEXT, host_row INTEGER, host_column INTEGER,
-                      PRIMARY KEY(sheet, id)) WITHOUT ROWID;
-CREATE TABLE cells(sheet INTEGER, row INTEGER, col INTEGER, kind INTEGER, num REAL, text TEXT,
-                   formula INTEGER, style INTEGER, PRIMARY KEY(sheet, col, row)) WITHOUT ROWID;
-CREATE TABLE comments(sheet INTEGER, row INTEGER, col INTEGER, text TEXT, PRIMARY KEY(sheet, row, col)) WITHOUT ROWID;
-CREATE TABLE names(name TEXT PRIMARY KEY, refers_to TEXT);
-CREATE TABLE controls(sheet INTEGER, name TEXT, kind INTEGER, value_kind INTEGER, value TEXT, caption TEXT,
-                      enabled INTEGER, PRIMARY KEY(sheet, name));
-CREATE TABLE shapes(sheet INTEGER, name TEXT, visible INTEGER, PRIMARY KEY(sheet, name));
-CREATE TABLE macros(name TEXT PRIMARY KEY, text TEXT);
-INSERT INTO meta VALUES('format', 'till-workbook');
-)";
-
 const std::map<std::string, int> kColumns = {
     {"meta", 2},     {"sheets", 9}, {"styles", 6}, {"formulas", 5}, {"cells", 8},
     {"comments", 4}, {"names", 2},  {"controls", 7}, {"shapes", 3}, {"macros", 2},
@@ -74,14 +53,16 @@ struct Document {
   std::vector<std::pair<int, int>> cells;  // the cells the input placed, to read back
 };
 
-// Writes the input's rows as a document at `path`.
-Document writeDocument(const std::string& path, const std::string& input) {
+// Writes the input's rows as a document at `path`, over a copy of an empty
+// document the engine saved (so the tables are always the engine's own).
+Document writeDocument(const std::string& path, const std::string& emptyDocument, const std::string& input) {
   Document document;
-  std::filesystem::remove(path);
+  std::filesystem::copy_file(emptyDocument, path, std::filesystem::copy_options::overwrite_existing);
   sqlite3* db = nullptr;
-  FUZZ_CHECK(sqlite3_open(path.c_str(), &db) == SQLITE_OK, "cannot make the document " + path);
+  FUZZ_CHECK(sqlite3_open(path.c_str(), &db) == SQLITE_OK, "cannot open the document " + path);
   sqlite3_exec(db, "PRAGMA journal_mode=OFF; PRAGMA synchronous=OFF; BEGIN", nullptr, nullptr, nullptr);
-  FUZZ_CHECK(sqlite3_exec(db, kSchema, nullptr, nullptr, nullptr) == SQLITE_OK, "the schema does not load");
+  for (const auto& table : kColumns)
+    if (table.first != "meta") sqlite3_exec(db, ("DELETE FROM " + table.first).c_str(), nullptr, nullptr, nullptr);
   for (const std::string& line : split(input, '\n')) {
     std::vector<std::string> fields = split(line, '\t');
     if (fields.empty()) continue;
@@ -136,15 +117,15 @@ void readWorkbook(Workbook& book, const Document& document) {
 }
 
 // A folder of this process's own, removed when it ends.
-const std::string& documentPath() {
-  static const std::string* path = [] {
-    auto folder = std::filesystem::temp_directory_path() / ("till-fuzz-" + std::to_string(::getpid()));
-    std::filesystem::create_directories(folder);
-    auto* kept = new std::string(folder / "document.xls");  // outlives every static, for the exit handler
-    std::atexit([] { std::filesystem::remove_all(std::filesystem::path(*path).parent_path()); });
-    return kept;
+const std::filesystem::path& scratchFolder() {
+  static const std::filesystem::path* folder = [] {
+    auto* kept = new std::filesystem::path(std::filesystem::temp_directory_path() /
+                                           ("till-fuzz-" + std::to_string(::getpid())));
+    std::filesystem::create_directories(*kept);
+    std::atexit([] { std::filesystem::remove_all(*folder); });
+    return kept;  // outlives every static, for the exit handler
   }();
-  return *path;
+  return *folder;
 }
 
 }  // namespace
@@ -153,8 +134,16 @@ const std::string& documentPath() {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace till::sheet;
   static const auto application = Application::create();
-  const std::string path = documentPath();
-  const Document document = writeDocument(path, std::string(reinterpret_cast<const char*>(data), size));
+  static const std::string emptyDocument = [] {
+    std::string path = scratchFolder() / "empty.xls";
+    auto book = application->addWorkbook();
+    book->saveAs(path);
+    book->close();
+    return path;
+  }();
+  const std::string path = scratchFolder() / "document.xls";
+  const Document document =
+      writeDocument(path, emptyDocument, std::string(reinterpret_cast<const char*>(data), size));
   try {
     auto book = application->openWorkbook(path);
     readWorkbook(*book, document);
