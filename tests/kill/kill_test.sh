@@ -48,7 +48,7 @@ for ((k = 1; k <= kills; k++)); do
   wait "$loop_pid" 2>/dev/null || true
   loop_pid=
   if ! figures=$("$bin/tillscript" "$here/check_store.lua" "$shop" "$log" 2>&1); then
-    echo "kill $k ${delay_ms} ms after the first checkout: the store does not open:" >&2
+    echo "kill $k ${delay_ms} ms after the first checkout: the store could not be checked:" >&2
     echo "$figures" >&2
     exit 1
   fi
