@@ -480,7 +480,8 @@ std::optional<int> compare(const Variant& left, const Variant& right, bool ignor
   if (a.isNull() || b.isNull()) return std::nullopt;
   if (a.isArray() || b.isArray()) mismatch();
   if (a.isError() || b.isError()) {
-    if (a.isError() && b.isError()) return sign(a.errorValue().code - b.errorValue().code);
+    // As doubles: two 32-bit codes may lie further apart than a 32-bit difference holds.
+    if (a.isError() && b.isError()) return sign(double(a.errorValue().code) - double(b.errorValue().code));
     mismatch();
   }
   if (a.isEmpty() && b.isEmpty()) return 0;

@@ -97,6 +97,8 @@ void Workbook::defineName(const std::string& name, const std::string& refersTo) 
 std::optional<Range> Workbook::nameRange(std::string_view name) const {
   for (const auto& [key, refersTo] : names_) {
     if (!namesEqual(key, name)) continue;
+    // "=sheet!areas" as defineName keeps it; a document may hold anything.
+    if (refersTo.empty()) return std::nullopt;
     std::string text = refersTo.substr(1);
     size_t bang = text.rfind('!');
     auto sheet = findWorksheet(unquoteSheet(text.substr(0, bang)));

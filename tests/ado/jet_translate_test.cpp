@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/ado/ado_errors.h"
+#include "platform/automation/automation_error.h"
 #include "tests/support/test_support.h"
 #include "platform/ado/internal/jet_tokenizer.h"
 #include "platform/ado/internal/translation_cache.h"
@@ -337,6 +338,14 @@ TEST(TranslationCache, EachStatementOfAShapeKeepsItsOwnTexts) {
   EXPECT_EQ(codeOf(fifth), "E5");
   EXPECT_EQ(fourth->sql, first->sql);
   EXPECT_EQ(fifth->sql, first->sql);
+}
+
+TEST(TranslationCache, ANulInATextIsRefusedEvenWhenItsShapeIsKnown) {
+  const std::string shape = "SELECT 名称 FROM 进货 where 编码= 'A1'";
+  translated(shape);
+  const std::string withNul = "SELECT 名称 FROM 进货 where 编码= 'A" + std::string(1, '\0') + "1'";
+  ASSERT_TRUE(std::holds_alternative<TranslateError>(translateJet(withNul)));
+  EXPECT_THROW(translated(withNul), AutomationError);
 }
 
 }  // namespace

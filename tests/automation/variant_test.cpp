@@ -168,6 +168,9 @@ TEST(VariantCompare, EmptyNumbersTextAndNull) {
       {1, Variant::null(), std::nullopt},
       {true, -1, 0},
       {makeDate(2026, 1, 1), makeDate(2025, 12, 31), 1},
+      {Variant::error(2007), Variant::error(2042), -1},
+      // Codes far apart: their difference does not fit a 32-bit number.
+      {Variant::missing(), Variant::error(std::numeric_limits<std::int32_t>::max()), -1},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(typeName(c.a.type())) + " vs " + std::string(typeName(c.b.type())));

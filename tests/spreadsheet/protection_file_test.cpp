@@ -260,6 +260,36 @@ TEST_F(FileTest, ATooDeepFormulaInTheDocumentLoadsAsAnError) {
   EXPECT_TRUE(ws->range("B3").value().sameAs(Variant(10.0)));  // the other formulas live on
 }
 
+// A document damaged outside the till (or by a tool) opens with what can be
+// read; rows that make no sense are passed over instead of ending the process.
+TEST_F(FileTest, DamagedDocumentOpensWithWhatItCanRead) {
+  put("A1", 1.5);
+  sheet->addControl("Spin", ControlKind::CheckBox).value = 2.0;
+  book->saveAs(file("damaged.xls"));
+  sqlite3* db = nullptr;
+  ASSERT_EQ(sqlite3_open(file("damaged.xls").c_str(), &db), SQLITE_OK);
+  const char* damage = R"(
+    UPDATE sheets SET hidden_rows = 'x,0-2,-3,99999999999,7-', hidden_columns = '2-1,,300';
+    INSERT INTO cells(sheet, row, col, kind, num, style) SELECT id, 0, 1, 1, 5, 0 FROM sheets;
+    INSERT INTO cells(sheet, row, col, kind, num, style) SELECT id, 70000, 1, 1, 5, 0 FROM sheets;
+    INSERT INTO cells(sheet, row, col, kind, num, style) SELECT id, 4294967297, 300, 1, 5, 7 FROM sheets;
+    INSERT INTO cells(sheet, row, col, kind, formula, style) SELECT id, 1, -1, 0, 1, 0 FROM sheets;
+    INSERT INTO names VALUES('broken', '');
+    UPDATE controls SET value = 'abc';
+    INSERT INTO meta VALUES(NULL, 'x');
+  )";
+  ASSERT_EQ(sqlite3_exec(db, damage, nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(db);
+  sqlite3_close(db);
+
+  auto opened = Application::create()->openWorkbook(file("damaged.xls"));
+  auto ws = opened->worksheet(1);
+  EXPECT_TRUE(ws->range("A1").value().sameAs(Variant(1.5)));
+  EXPECT_TRUE(ws->rowHidden(1) && ws->rowHidden(2));
+  EXPECT_FALSE(ws->rowHidden(3) || ws->rowHidden(7) || ws->columnHidden(1) || ws->columnHidden(2));
+  EXPECT_FALSE(opened->nameRange("broken").has_value());
+  EXPECT_TRUE(ws->control("Spin").value.isEmpty());
+}
+
 TEST_F(FileTest, ReadSavedRangeGivesTheSavedBlock) {
   sheet->setName("操作");
   put("A7:C7", rows({{"序号", "代码", "日期"}}));

@@ -157,6 +157,9 @@ std::optional<LiteralSkeleton> skeletonOf(std::string_view text) {
 }
 
 bool skeletonInto(std::string_view text, LiteralSkeleton& out) {
+  // Refused by the tokenizer wherever it stands: a shape found by its
+  // skeleton must not let a NUL in a text through.
+  if (holdsNul(text)) return false;
   // The same delimiters as the scanner: a quote, "[" or "#" where a token may
   // start opens a literal, a name or a date; nothing else can hold them.
   out.skeleton.clear();

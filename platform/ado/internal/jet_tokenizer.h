@@ -54,7 +54,7 @@ TokenizeResult tokenizeJet(std::string_view text);
 // becomes ""), `texts` the literals' values in order, as tokenizeJet decodes
 // them. Two statements with one skeleton tokenize alike but for the values of
 // their text literals. No value when tokenizeJet would refuse the statement's
-// quotes, brackets or dates. It reads the text once and makes no tokens: the
+// quotes, brackets or dates, or a NUL in it. It reads the text once and makes no tokens: the
 // lookups the till makes on every key press are found by it.
 struct LiteralSkeleton {
   std::string skeleton;

@@ -4,8 +4,10 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <charconv>
 #include <cstdio>
 #include <filesystem>
+#include <optional>
 #include <set>
 #include <sstream>
 
@@ -101,15 +103,31 @@ std::string joinRuns(const std::vector<bool>& flags) {
   return out;
 }
 
+// A whole decimal number and nothing else; no value for anything else.
+std::optional<int> wholeNumber(std::string_view text) {
+  int value = 0;
+  const char* end = text.data() + text.size();
+  auto [stop, error] = std::from_chars(text.data(), end, value);
+  if (error != std::errc() || stop != end) return std::nullopt;
+  return value;
+}
+
+bool onTheSheet(std::int64_t row, std::int64_t column) {
+  return row >= 1 && row <= kMaxRows && column >= 1 && column <= kMaxColumns;
+}
+
+// A damaged document may hold anything here: a run that is not two numbers
+// on the sheet hides nothing.
 void readRuns(const std::string& text, std::vector<bool>& flags) {
   std::stringstream in(text);
   std::string part;
   while (std::getline(in, part, ',')) {
     if (part.empty()) continue;
     size_t dash = part.find('-');
-    int a = std::stoi(part.substr(0, dash));
-    int b = dash == std::string::npos ? a : std::stoi(part.substr(dash + 1));
-    for (int i = a; i <= b && i <= int(flags.size()); ++i) flags[i - 1] = true;
+    std::optional<int> a = wholeNumber(std::string_view(part).substr(0, dash));
+    std::optional<int> b = dash == std::string::npos ? a : wholeNumber(std::string_view(part).substr(dash + 1));
+    if (!a || !b) continue;
+    for (int i = std::max(*a, 1); i <= *b && i <= int(flags.size()); ++i) flags[i - 1] = true;
   }
 }
 
@@ -194,7 +212,9 @@ void checkDocument(sqlite3* db, const std::string& path, const std::string& pass
     fail("'" + path + "' is not a workbook document.");
   bool isDocument = false;
   while (sqlite3_step(stmt) == SQLITE_ROW) {
-    std::string key = reinterpret_cast<const char*>(sqlite3_column_text(stmt, 0));
+    const char* keyText = reinterpret_cast<const char*>(sqlite3_column_text(stmt, 0));
+    if (!keyText) continue;
+    std::string key = keyText;
     const char* value = reinterpret_cast<const char*>(sqlite3_column_text(stmt, 1));
     if (key == "format" && value && std::string(value) == kFormatName) isDocument = true;
     if (key == "verifier" && value) verifier = value;
@@ -274,6 +294,7 @@ std::shared_ptr<Workbook> WorkbookFile::open(Application* application, const std
     data.batch(
         [&] {
           while (cells.step()) {
+            if (!onTheSheet(cells.integer(0), cells.integer(1))) continue;  // a damaged row: nowhere to put it
             int r = int(cells.integer(0)), c = int(cells.integer(1));
             if (!cells.isNull(5)) {
               // A formula this engine cannot read (one nested too deeply, say)
@@ -303,8 +324,9 @@ std::shared_ptr<Workbook> WorkbookFile::open(Application* application, const std
       c.kind = ControlKind(controls.integer(1));
       auto kind = ValueKind(controls.integer(2));
       std::string text = controls.text(3);
+      double number = 0;
       c.value = kind == ValueKind::Boolean ? Variant(text == "1")
-                : kind == ValueKind::Number ? Variant(std::stod(text))
+                : kind == ValueKind::Number ? (parsePlainNumber(text, number) ? Variant(number) : Variant())
                 : kind == ValueKind::Text   ? Variant(text)
                                             : Variant();
       c.caption = controls.text(4);
