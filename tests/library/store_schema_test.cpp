@@ -155,6 +155,8 @@ TEST_F(StoreSchemaTest, QueriesAnswerFromPurchasesAndSales) {
 // always equals purchases less sales counted afresh.
 TEST_F(StoreSchemaTest, StockFollowsEveryWriteToPurchasesAndSales) {
   auto c = open();
+  c->execute("DELETE FROM 出货");  // the suite shares one store: start from no lines
+  c->execute("DELETE FROM 进货");
   const std::string counted =
       "SELECT p.编码, ROUND(SUM(p.数量) - COALESCE((SELECT SUM(s.数量) FROM 出货 AS s WHERE s.编码 = p.编码), 0), 6) "
       "FROM 进货 AS p WHERE p.编码 IS NOT NULL GROUP BY p.编码 ORDER BY 1";
