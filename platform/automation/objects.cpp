@@ -97,6 +97,16 @@ ObjectRef createInProcess(const ClassEntry& entry) {
 
 }  // namespace
 
+ObjectRef CreateObjectFrom(const std::string& libraryPath, std::string_view progId) {
+  LoadedLibrary lib = loadLibrary(libraryPath, progId);
+  void* raw = nullptr;
+  const std::string name(progId);
+  if (lib.getClassObject(name.c_str(), "", &raw) != inproc::kS_OK || !raw) return nullptr;
+  ObjectRef object = static_cast<ClassFactory*>(raw)->createInstance();
+  if (!object) cannotCreate(progId, "its factory made nothing");
+  return object;
+}
+
 void registerClassFactory(std::string progId, std::shared_ptr<ClassFactory> factory) {
   auto& f = factories();
   std::lock_guard lock(f.mutex);

@@ -48,6 +48,11 @@ void registerClassFactory(std::string progId, std::function<ObjectRef()> make);
 void unregisterClassFactory(std::string_view progId);
 
 ObjectRef CreateObject(std::string_view progId);
+// A new object of `progId` made by the in-process server library at
+// `libraryPath`, whatever the registry says (a shop folder uses its own copy
+// of a library). nullptr when that library has no such class; 429 when it
+// cannot be loaded or is no in-process server.
+ObjectRef CreateObjectFrom(const std::string& libraryPath, std::string_view progId);
 ObjectRef GetObject(std::string_view path, std::string_view className = {});
 
 // Normalises a file path for the running-object table: "\" becomes "/",

@@ -18,6 +18,14 @@ void WorkQueue::stop() {
   ready_.notify_all();
 }
 
+void WorkQueue::runGuarded(const Work& work) {
+  try {
+    work();
+  } catch (...) {
+    if (onError_) onError_(std::current_exception());
+  }
+}
+
 void WorkQueue::run() {
   runner_ = std::this_thread::get_id();
   for (;;) {
@@ -34,11 +42,8 @@ void WorkQueue::run() {
       work = std::move(items_.front());
       items_.pop_front();
     }
-    try {
-      work();
-    } catch (...) {
-      if (onError_) onError_(std::current_exception());
-    }
+    runGuarded(work);
+    if (afterEach_) runGuarded(afterEach_);
   }
   runner_ = {};
 }

@@ -6,8 +6,9 @@
 //   the item runs after every item posted before it. run() runs items until
 //   stop() is called (from any thread) and then returns; items still queued
 //   are dropped. A work item that throws ends nothing: the exception is
-//   swallowed after `onError` (when set) has seen it. runsHere() tells
-//   whether the calling thread is the one inside run().
+//   swallowed after `onError` (when set) has seen it. `afterEach` (when set)
+//   runs after every item, before the next one. runsHere() tells whether
+//   the calling thread is the one inside run().
 #pragma once
 
 #include <condition_variable>
@@ -28,14 +29,18 @@ class WorkQueue {
   void stop();
   bool runsHere() const { return std::this_thread::get_id() == runner_; }
   void setErrorHandler(std::function<void(std::exception_ptr)> onError) { onError_ = std::move(onError); }
+  void setAfterEach(Work afterEach) { afterEach_ = std::move(afterEach); }
 
  private:
+  void runGuarded(const Work& work);
+
   std::mutex mutex_;
   std::condition_variable ready_;
   std::deque<Work> items_;
   bool stopped_ = false;
   std::thread::id runner_;
   std::function<void(std::exception_ptr)> onError_;
+  Work afterEach_;
 };
 
 }  // namespace till
