@@ -152,11 +152,15 @@ bool Host::unused() const {
   return app_->workbookCount() == 0 && !clientsHold && (hadClient_ || timedOut_);
 }
 
-void Host::afterAction() {
+void Host::completeAction() {
   if (stopped_) return;
   adoptNewWorkbooks();
   saveChangedWorkbooks();
-  if (quitRequested_ || unused()) shutDown();
+}
+
+void Host::afterAction() {
+  completeAction();
+  if (!stopped_ && (quitRequested_ || unused())) shutDown();
 }
 
 void Host::quit() { quitRequested_ = true; }

@@ -25,7 +25,8 @@
 //   afterAction() ends each completed action (a call from another process,
 //   an event, a button): every open workbook with unsaved changes that has
 //   a file is saved (incrementally and atomically), so a crash or a power
-//   cut loses at most the action under way. A save that fails is shown to
+//   cut loses at most the action under way; a call from another process is
+//   answered only after that save (completeAction). A save that fails is shown to
 //   the user and tried again after the next action.
 //
 //   The process ends (stopped() becomes true and the queue stops) when it
@@ -72,6 +73,8 @@ class Host {
   Variant runMacro(const std::string& macro, const std::vector<Variant>& args);
 
   void afterAction();
+  // The part of afterAction a caller waits for: new workbooks adopted, changes saved.
+  void completeAction();
   void quit();        // after the current action
   void startTimer();  // ends an unused process after kStartTimeout
   bool stopped() const { return stopped_; }

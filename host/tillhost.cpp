@@ -68,6 +68,7 @@ int main(int argc, char** argv) {
     till::host::Host host(queue, spreadsheet.application());
     till::RemoteServer server(queue, [&](till::BindKind kind, const std::string& name) { return host.bind(kind, name); });
     host.setClientsHold([&] { return server.heldObjects() > 0; });
+    server.setAfterCall([&] { host.completeAction(); });
     queue.setAfterEach([&] { host.afterAction(); });
     queue.setErrorHandler([](std::exception_ptr error) {
       try {

@@ -18,7 +18,9 @@
 //   The server keeps each object it handed out alive while the client holds
 //   a reference to it; the client's last release, or its end (a closed or
 //   broken connection), lets it go. onIdle runs (on the queue) whenever the
-//   last object held by any client is let go.
+//   last object held by any client is let go. afterCall (when set) runs
+//   after each call and before its answer is sent, so a client that has its
+//   answer knows that work is done (a host saves its documents there).
 //
 //   In any process, the automation layer reaches these servers on its own:
 //   GetObject by class name or path asks the running servers (the newest
@@ -80,6 +82,7 @@ class RemoteServer {
   // Objects handed out and not yet let go, over all clients (queue thread only).
   std::size_t heldObjects() const;
   void setIdleHandler(std::function<void()> onIdle);
+  void setAfterCall(std::function<void()> afterCall);
 
  private:
   struct Impl;

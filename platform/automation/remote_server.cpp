@@ -89,6 +89,7 @@ struct RemoteServer::Impl : std::enable_shared_from_this<Impl> {
   std::mutex clientsMutex;
   std::vector<std::shared_ptr<Client>> clients;
   std::function<void()> onIdle;
+  std::function<void()> afterCall;
   std::size_t held = 0;  // queue thread only
 
   Impl(WorkQueue& q, Binder b) : queue(q), binder(std::move(b)) {}
@@ -258,6 +259,7 @@ struct RemoteServer::Impl : std::enable_shared_from_this<Impl> {
     refs.reserve(count);
     for (auto& a : args) refs.push_back(&a);
     Variant result = object->invoke(member, kind, refs);
+    if (afterCall) afterCall();
     wire::writeVariant(reply, result, codec);
     reply.put(count);
     for (const Variant& a : args) wire::writeVariant(reply, a, codec);
@@ -293,6 +295,7 @@ RemoteServer::~RemoteServer() { impl_->stop(); }
 const std::string& RemoteServer::socketPath() const { return impl_->path; }
 std::size_t RemoteServer::heldObjects() const { return impl_->held; }
 void RemoteServer::setIdleHandler(std::function<void()> onIdle) { impl_->onIdle = std::move(onIdle); }
+void RemoteServer::setAfterCall(std::function<void()> afterCall) { impl_->afterCall = std::move(afterCall); }
 
 void announceReady() {
   const char* fdText = std::getenv(kReadyFdVariable);

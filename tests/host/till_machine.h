@@ -1,0 +1,122 @@
+// A machine of its own for tests that start till processes: a temporary
+// folder with its class registry (the host registered as the local server
+// of "Excel.Application") and its runtime folder, and shops made in it by
+// tillshop. Every server process started in it is killed at the end.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <stdlib.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace till::testing {
+
+inline constexpr const char* kAdminCode = "boss";
+inline constexpr const char* kAdminPassword = "s3cret";
+
+// Running, and not a zombie left to a parent that does not reap.
+inline bool processAlive(pid_t pid) {
+  if (pid <= 0 || ::kill(pid, 0) != 0) return false;
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string line;
+  std::getline(stat, line);
+  const auto close = line.rfind(')');
+  return close == std::string::npos || line.size() < close + 3 || line[close + 2] != 'Z';
+}
+
+// Waits up to `seconds` for `done`.
+template <typename Done>
+bool eventually(Done done, int seconds = 10) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+  while (std::chrono::steady_clock::now() < deadline) {
+    if (done()) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return done();
+}
+
+struct CommandResult {
+  int status = -1;  // the exit status, -1 when killed
+  std::string output;
+};
+
+class TillMachine : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char pattern[] = "/tmp/till_machine_XXXXXX";
+    root_ = ::mkdtemp(pattern);
+    ::setenv("TILL_REGISTRY", (root_ + "/registry").c_str(), 1);
+    ::setenv("TILL_RUNTIME_DIR", (root_ + "/run").c_str(), 1);
+    ::setenv("TILL_PRINT_DIR", root_.c_str(), 1);
+    ASSERT_EQ(run(std::string("'") + TILLHOST_PATH + "' --register").status, 0);
+  }
+
+  void TearDown() override {
+    const std::vector<pid_t> left = servers();
+    for (pid_t pid : left) ::kill(pid, SIGKILL);
+    for (pid_t pid : left) eventually([&] { return !processAlive(pid); });
+    ::unsetenv("TILL_REGISTRY");
+    ::unsetenv("TILL_RUNTIME_DIR");
+    ::unsetenv("TILL_PRINT_DIR");
+    std::error_code ec;
+    std::filesystem::remove_all(root_, ec);
+  }
+
+  // Runs a shell command; its output (both streams) and exit status.
+  CommandResult run(const std::string& command) {
+    const std::string out = root_ + "/out";
+    const int status = std::system((command + " </dev/null >'" + out + "' 2>&1").c_str());
+    CommandResult r;
+    r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    r.output = text(out);
+    return r;
+  }
+
+  // Makes a demo shop FOLDER (under the test's folder) with the launcher
+  // copied in beside its Dava; returns FOLDER.
+  std::string makeShop(const std::string& name) {
+    const std::string folder = root_ + "/" + name;
+    CommandResult made = run(std::string("TILLKIT_SO='") + TILLKIT_PATH + "' '" + TILLSHOP_PATH + "' new '" + folder +
+                   "' --demo --admin-code " + kAdminCode + " --admin-password " + kAdminPassword);
+    EXPECT_EQ(made.status, 0) << made.output;
+    std::filesystem::copy_file(TILLSTART_PATH, folder + "/tillstart",
+                               std::filesystem::copy_options::overwrite_existing);
+    return folder;
+  }
+  static std::string workbookOf(const std::string& shop) { return shop + "/Dava/ZOrevaziz.xls"; }
+
+  // The processes serving objects on this test's machine.
+  std::vector<pid_t> servers() const {
+    std::vector<pid_t> pids;
+    std::error_code ec;
+    for (const auto& entry : std::filesystem::directory_iterator(root_ + "/run", ec)) {
+      if (entry.path().extension() != ".sock") continue;
+      const pid_t pid = std::atoi(entry.path().stem().c_str());
+      if (processAlive(pid)) pids.push_back(pid);
+    }
+    return pids;
+  }
+
+  std::string serverLog() const { return text(root_ + "/run/server.log"); }
+
+  static std::string text(const std::string& file) {
+    std::ifstream in(file);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+  }
+
+  std::string root_;
+};
+
+}  // namespace till::testing
