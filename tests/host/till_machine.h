@@ -82,15 +82,14 @@ class TillMachine : public ::testing::Test {
     return r;
   }
 
-  // Makes a demo shop FOLDER (under the test's folder) with the launcher
-  // copied in beside its Dava; returns FOLDER.
+  // Makes a demo shop FOLDER (under the test's folder); tillshop copies the
+  // launcher in beside its Dava. Returns FOLDER.
   std::string makeShop(const std::string& name) {
     const std::string folder = root_ + "/" + name;
     CommandResult made = run(std::string("TILLKIT_SO='") + TILLKIT_PATH + "' '" + TILLSHOP_PATH + "' new '" + folder +
                    "' --demo --admin-code " + kAdminCode + " --admin-password " + kAdminPassword);
     EXPECT_EQ(made.status, 0) << made.output;
-    std::filesystem::copy_file(TILLSTART_PATH, folder + "/tillstart",
-                               std::filesystem::copy_options::overwrite_existing);
+    EXPECT_TRUE(std::filesystem::exists(folder + "/tillstart"));
     return folder;
   }
   static std::string workbookOf(const std::string& shop) { return shop + "/Dava/ZOrevaziz.xls"; }
