@@ -75,11 +75,20 @@ void waitUntilGone(pid_t pid) {
   }
 }
 
+// The demo shop the launcher opens, made once.
+std::string demoShop() {
+  static const std::string shop = [] {
+    const std::string folder = machineFolder + "/shop";
+    const std::string made = std::string("TILLKIT_SO='") + TILLKIT_PATH + "' '" + TILLSHOP_PATH + "' new '" +
+                             folder + "' --demo --admin-code boss --admin-password s3cret >/dev/null";
+    return std::system(made.c_str()) == 0 ? folder : std::string();
+  }();
+  return shop;
+}
+
 void TillStart(benchmark::State& state) {
-  const std::string shop = machineFolder + "/shop";
-  const std::string made = std::string("TILLKIT_SO='") + TILLKIT_PATH + "' '" + TILLSHOP_PATH + "' new '" + shop +
-                           "' --demo --admin-code boss --admin-password s3cret >/dev/null";
-  if (std::system(made.c_str()) != 0) {
+  const std::string shop = demoShop();
+  if (shop.empty()) {
     state.SkipWithError("tillshop failed");
     return;
   }
