@@ -112,8 +112,8 @@ void printSummary(const till::bench::MedianReporter& reporter) {
   const auto in = reporter.median("CellRead/in_process"), cross = reporter.median("CellRead/cross_process");
   const auto start = reporter.median("TillStart");
   std::printf("\nRange.Value read by name, median per call (us): in-process %.2f, cross-process %.2f, ratio %.1f "
-              "(goal: cross-process <= %.0f us)\n",
-              in.real, cross.real, in.real > 0 ? cross.real / in.real : 0.0, kCrossProcessGoal);
+              "(goal: cross-process <= %.0f us); CPU time of the calling process: %.2f and %.2f\n",
+              in.real, cross.real, in.real > 0 ? cross.real / in.real : 0.0, kCrossProcessGoal, in.cpu, cross.cpu);
   std::printf("tillstart to the workbook open and its open macro finished, median: %.0f ms\n", start.real / 1000);
 }
 

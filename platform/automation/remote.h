@@ -12,9 +12,11 @@
 //   to the running object of a class, to the object of an open file, or to
 //   a new object of a class it asked this server to make (the server's
 //   Binder answers each, or leaves it unanswered with nullptr). Every call
-//   then names an object the client holds by its handle. Every piece of
-//   work (binds, calls, releases, the end of a client) runs through the
-//   server's WorkQueue, so all of it happens on one thread in arrival order.
+//   then names an object the client holds by its handle. The server's
+//   sockets are read on its WorkQueue's thread, so every piece of work
+//   (binds, calls, releases, the end of a client) happens on that one
+//   thread, in arrival order, between the queue's other items. The server
+//   is made and destroyed on that thread, or before run().
 //   The server keeps each object it handed out alive while the client holds
 //   a reference to it; the client's last release, or its end (a closed or
 //   broken connection), lets it go. onIdle runs (on the queue) whenever the
@@ -86,7 +88,7 @@ class RemoteServer {
 
  private:
   struct Impl;
-  std::shared_ptr<Impl> impl_;
+  std::unique_ptr<Impl> impl_;
 };
 
 // Tells the process that started this one (through CreateObject) that its

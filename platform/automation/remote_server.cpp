@@ -1,11 +1,8 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <cstdlib>
 #include <map>
-#include <mutex>
-#include <thread>
 #include <unordered_map>
 
 #include "platform/automation/internal/remote_internal.h"
@@ -19,9 +16,10 @@ namespace {
 using wire::MessageType;
 
 constexpr int kListenBacklog = 16;
+constexpr int kMessagePatienceSeconds = 5;
 constexpr int kAutomationError = 440;  // a failure that is not an automation error of its own
 
-// One connected client: the objects it holds and the thread that reads its calls.
+// One connected client and the objects it holds.
 struct Client {
   struct Held {
     ObjectRef object;
@@ -29,9 +27,6 @@ struct Client {
   };
 
   int fd = -1;
-  std::thread reader;
-  std::mutex writing;
-  // Queue thread only.
   std::map<std::uint64_t, Held> objects;
   std::unordered_map<const Dispatch*, std::uint64_t> handles;
   std::uint64_t nextHandle = 1;
@@ -62,11 +57,10 @@ struct Client {
     return true;
   }
   void send(const std::string& frame) {
-    std::lock_guard lock(writing);
     try {
       wire::sendFrame(fd, frame);
     } catch (const wire::WireError&) {
-      // The client has gone; its reader will see the end and clean up.
+      // The client has gone; the end of its stream cleans up.
     }
   }
 };
@@ -79,18 +73,15 @@ void writeFault(wire::Writer& out, int number, const std::string& source, const 
 
 }  // namespace
 
-struct RemoteServer::Impl : std::enable_shared_from_this<Impl> {
+struct RemoteServer::Impl {
   WorkQueue& queue;
   Binder binder;
   std::string path;
   int listenFd = -1;
-  std::thread acceptor;
-  std::atomic<bool> stopping{false};
-  std::mutex clientsMutex;
-  std::vector<std::shared_ptr<Client>> clients;
+  std::map<int, std::shared_ptr<Client>> clients;  // by socket
   std::function<void()> onIdle;
   std::function<void()> afterCall;
-  std::size_t held = 0;  // queue thread only
+  std::size_t held = 0;
 
   Impl(WorkQueue& q, Binder b) : queue(q), binder(std::move(b)) {}
 
@@ -104,69 +95,45 @@ struct RemoteServer::Impl : std::enable_shared_from_this<Impl> {
       if (listenFd >= 0) ::close(listenFd);
       throw AutomationError(err::kPermissionDenied, remote::kSource, "cannot serve objects on " + path);
     }
-    acceptor = std::thread([self = shared_from_this()] { self->acceptClients(); });
+    queue.watch(listenFd, [this] { acceptClient(); });
   }
 
-  void acceptClients() {
-    while (!stopping) {
-      const int fd = ::accept4(listenFd, nullptr, nullptr, SOCK_CLOEXEC);
-      if (fd < 0) {
-        if (stopping) return;
-        if (errno == EINTR || errno == ECONNABORTED) continue;
-        return;
-      }
-      if (!remote::peerIsThisUser(fd)) {
-        ::close(fd);
-        continue;
-      }
-      auto client = std::make_shared<Client>();
-      client->fd = fd;
-      std::lock_guard lock(clientsMutex);
-      if (stopping) {
-        ::close(fd);
-        return;
-      }
-      clients.push_back(client);
-      client->reader = std::thread([weak = weak_from_this(), client] { readCalls(weak, client); });
+  void acceptClient() {
+    const int fd = ::accept4(listenFd, nullptr, nullptr, SOCK_CLOEXEC);
+    if (fd < 0) return;
+    if (!remote::peerIsThisUser(fd)) {
+      ::close(fd);
+      return;
     }
+    // A client that stops in the middle of a message cannot hold up the workbook thread for long.
+    timeval patience{kMessagePatienceSeconds, 0};
+    ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &patience, sizeof patience);
+    auto client = std::make_shared<Client>();
+    client->fd = fd;
+    clients[fd] = client;
+    queue.watch(fd, [this, client] { readMessage(client); });
   }
 
-  static void readCalls(std::weak_ptr<Impl> weak, std::shared_ptr<Client> client) {
+  void readMessage(const std::shared_ptr<Client>& client) {
     std::string body;
-    for (;;) {
-      bool more = false;
-      try {
-        more = wire::readFrame(client->fd, body);
-      } catch (const wire::WireError&) {
-      }
-      auto self = weak.lock();
-      if (!self) return;
-      if (!more) {
-        self->queue.post([weak, client] {
-          if (auto s = weak.lock()) s->dropClient(client);
-        });
-        return;
-      }
-      self->queue.post([weak, client, message = std::move(body)] {
-        if (auto s = weak.lock()) s->serve(*client, message);
-      });
-      body.clear();
+    bool more = false;
+    try {
+      more = wire::readFrame(client->fd, body);
+    } catch (const wire::WireError&) {
     }
+    if (!more) return dropClient(client);
+    serve(*client, body);
   }
 
-  // Queue thread: a client has gone; everything it held goes with it.
+  // A client has gone; everything it held goes with it.
   void dropClient(const std::shared_ptr<Client>& client) {
+    queue.unwatch(client->fd);
+    clients.erase(client->fd);
+    ::close(client->fd);
+    client->fd = -1;
     const std::size_t released = client->objects.size();
     client->objects.clear();
     client->handles.clear();
-    {
-      std::lock_guard lock(clientsMutex);
-      std::erase(clients, client);
-    }
-    ::shutdown(client->fd, SHUT_RDWR);
-    if (client->reader.joinable()) client->reader.detach();  // it has returned or is returning
-    ::close(client->fd);
-    client->fd = -1;
     letGo(released);
   }
 
@@ -266,27 +233,20 @@ struct RemoteServer::Impl : std::enable_shared_from_this<Impl> {
   }
 
   void stop() {
-    stopping = true;
-    ::shutdown(listenFd, SHUT_RDWR);
-    if (acceptor.joinable()) acceptor.join();
+    queue.unwatch(listenFd);
     ::close(listenFd);
     ::unlink(path.c_str());
-    std::vector<std::shared_ptr<Client>> all;
-    {
-      std::lock_guard lock(clientsMutex);
-      all.swap(clients);
-    }
-    for (auto& client : all) {
-      ::shutdown(client->fd, SHUT_RDWR);
-      if (client->reader.joinable()) client->reader.join();
-      ::close(client->fd);
-      client->fd = -1;
+    std::map<int, std::shared_ptr<Client>> all;
+    all.swap(clients);
+    for (auto& [fd, client] : all) {
+      queue.unwatch(fd);
+      ::close(fd);
       client->objects.clear();
     }
   }
 };
 
-RemoteServer::RemoteServer(WorkQueue& queue, Binder binder) : impl_(std::make_shared<Impl>(queue, std::move(binder))) {
+RemoteServer::RemoteServer(WorkQueue& queue, Binder binder) : impl_(std::make_unique<Impl>(queue, std::move(binder))) {
   impl_->listen();
 }
 
