@@ -7,14 +7,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <filesystem>
-#include <fstream>
-#include <thread>
 
 #include "platform/automation/class_registry.h"
 #include "platform/automation/objects.h"
 #include "platform/automation/remote.h"
+#include "tests/support/processes.h"
 #include "tests/support/test_support.h"
 
 extern char** environ;
@@ -23,18 +21,10 @@ namespace till {
 namespace {
 
 using testing::errorOf;
+using testing::eventually;
+constexpr auto alive = testing::processAlive;
 
 constexpr const char* kClass = "TillTest.Remote";
-
-// Waits up to five seconds for `done`.
-template <typename Done>
-bool eventually(Done done) {
-  for (int i = 0; i < 500; ++i) {
-    if (done()) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  return done();
-}
 
 // An object of this process.
 class Local : public Dispatch {
@@ -47,16 +37,6 @@ class Local : public Dispatch {
  protected:
   Variant invokeMember(const MemberInfo&, InvokeKind, std::span<Variant* const>) override { return Variant(); }
 };
-
-// Running, and not a zombie waiting for a parent that does not reap.
-bool alive(pid_t pid) {
-  if (pid <= 0 || ::kill(pid, 0) != 0) return false;
-  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-  std::string line;
-  std::getline(stat, line);
-  const auto close = line.rfind(')');
-  return close == std::string::npos || line.size() < close + 3 || line[close + 2] != 'Z';
-}
 
 // A helper process with its standard output on a pipe.
 struct Helper {
