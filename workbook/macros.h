@@ -23,6 +23,7 @@
 //   the workbook is about to close          "Workbook_BeforeClose"
 //   cells of sheet S changed                S + "_Change" (销售, 进货, 会员, 操作);
 //                                           only while Application.EnableEvents is on
+//                                           and no macro of the workbook is running
 //   control C of sheet S clicked            S + "_" + C + "_Click"
 //   a cell of query page S double-clicked   S + "_BeforeDoubleClick"; returns true
 //                                           when it used the click (a criteria cell

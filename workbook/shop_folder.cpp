@@ -67,6 +67,8 @@ void makeShop(const ShopOptions& options, const fs::path& data) {
 
   tillkit::createStore((data / tillkit::kStoreFileName).string(), options.admin);
   if (options.demo) addDemoData(data.string(), today());
+  if (!options.launcher.empty())
+    fs::copy_file(options.launcher, fs::path(options.folder) / kLauncherFileName, fs::copy_options::overwrite_existing);
 }
 
 // A connection string value in double quotes, a quote in it doubled: the

@@ -8,6 +8,8 @@
 //                    the copy's path into the automation registry);
 //     shopdb.mdb     a fresh store whose one operator is the administrator
 //                    (序号 2) with the code and password given;
+//   and FOLDER/tillstart, a copy of the launcher, when `launcher` names one
+//   (the launcher opens the Dava beside itself);
 //   and, with `demo`, sample products with purchases, stock and expiry dates,
 //   and members (demo_data.h). It refuses a FOLDER/Dava that exists and is
 //   not empty, and an empty administrator code or password; it never makes
@@ -41,6 +43,7 @@ namespace till::workbook {
 
 inline constexpr const char* kShopSubfolder = "Dava";
 inline constexpr const char* kLibraryFileName = "tillkit.so";
+inline constexpr const char* kLauncherFileName = "tillstart";
 
 class ShopError : public std::runtime_error {
  public:
@@ -50,6 +53,7 @@ class ShopError : public std::runtime_error {
 struct ShopOptions {
   std::string folder;          // FOLDER
   std::string library;         // the tillkit.so to copy
+  std::string launcher;        // the tillstart to copy, or "" for none
   tillkit::Administrator admin;
   bool demo = false;
 };

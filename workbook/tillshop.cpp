@@ -17,7 +17,13 @@
 //
 // macros: the workbook of a shop made before gets this build's macros.
 //
+// new: when the launcher and the application process are installed beside
+// tillshop, FOLDER gets a copy of the launcher and the application process
+// is registered, so FOLDER/tillstart opens the till.
+//
 // Exit codes: 0 done, 1 failed, 2 wrong use.
+#include <spawn.h>
+#include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -32,9 +38,12 @@
 #include "platform/settings/settings.h"
 #include "workbook/shop_folder.h"
 
+extern char** environ;
+
 namespace {
 
 constexpr int kDone = 0, kFailed = 1, kWrongUse = 2;
+constexpr const char* kHostFileName = "tillhost";
 
 const char* const kUsage =
     "usage: tillshop new FOLDER [--demo] [--admin-code CODE] [--admin-password PASSWORD]\n"
@@ -94,13 +103,33 @@ std::optional<Arguments> parse(int argc, char** argv) {
   return a;
 }
 
+std::filesystem::path programFolder() {
+  std::error_code ec;
+  return std::filesystem::read_symlink("/proc/self/exe", ec).parent_path();
+}
+
 // The library beside the build's programs (../lib/tillkit.so from this
 // program), unless TILLKIT_SO names another.
 std::string libraryPath() {
   if (const char* given = std::getenv("TILLKIT_SO"); given && *given) return given;
-  std::error_code ec;
-  auto self = std::filesystem::read_symlink("/proc/self/exe", ec);
-  return (self.parent_path() / ".." / "lib" / till::workbook::kLibraryFileName).lexically_normal().string();
+  return (programFolder() / ".." / "lib" / till::workbook::kLibraryFileName).lexically_normal().string();
+}
+
+// A program installed beside this one, or "" when there is none.
+std::string besideThis(const char* name) {
+  const auto path = programFolder() / name;
+  return ::access(path.c_str(), X_OK) == 0 ? path.string() : std::string();
+}
+
+// The spreadsheet application process registers itself as the local server
+// the launcher starts ("tillhost --register"), as installing it would.
+bool registerApplication(const std::string& host) {
+  pid_t pid = 0;
+  const char* argv[] = {host.c_str(), "--register", nullptr};
+  if (::posix_spawn(&pid, host.c_str(), nullptr, nullptr, const_cast<char**>(argv), environ) != 0) return false;
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
 bool onTerminal() { return ::isatty(STDIN_FILENO) != 0; }
@@ -147,11 +176,18 @@ int makeShop(const Arguments& arguments) {
   options.folder = arguments.folder;
   options.demo = arguments.demo;
   options.library = libraryPath();
+  options.launcher = besideThis(till::workbook::kLauncherFileName);
   options.admin.code = arguments.code ? *arguments.code : askLine("administrator's code: ");
   options.admin.password = arguments.password ? *arguments.password : askPasswordTwice("administrator's password");
   till::workbook::createShop(options);
   std::cout << "made the shop folder " << till::workbook::shopDataFolder(options.folder)
             << (options.demo ? " with demonstration data" : "") << "\n";
+  const std::string host = besideThis(kHostFileName);
+  if (!host.empty() && !registerApplication(host))
+    std::cerr << "tillshop: " << host << " --register failed; the launcher cannot start the till\n";
+  if (!options.launcher.empty())
+    std::cout << "start the till with "
+              << (std::filesystem::path(options.folder) / till::workbook::kLauncherFileName).string() << "\n";
   return kDone;
 }
 

@@ -75,7 +75,7 @@ int getClassObject(InprocModule& module, const char* clsid, const char* iid, voi
   if (!factory) return kNoInterface;
   *factory = nullptr;
   for (const auto& c : module.classes) {
-    if (!clsid || !namesEqual(c.clsid, clsid)) continue;
+    if (!clsid || !(namesEqual(c.clsid, clsid) || namesEqual(c.progId, clsid))) continue;
     std::string wanted = iid ? iid : "";
     if (!wanted.empty() && c.type && !namesEqual(wanted, c.type->iid)) return kNoInterface;
     std::size_t index = static_cast<std::size_t>(&c - module.classes.data());

@@ -5,7 +5,8 @@
 //     int DllRegisterServer(void);    // writes its classes into the registry
 //     int DllUnregisterServer(void);  // removes them
 //     int DllGetClassObject(const char* clsid, const char* iid, void** factory);
-//         // *factory = a till::ClassFactory* owned by the library
+//         // *factory = a till::ClassFactory* owned by the library; `clsid`
+//         // may also be the class's ProgID
 //     int DllCanUnloadNow(void);      // kS_OK once no object of it is alive
 //   Results are status codes (kS_OK, kS_FALSE, kClassNotAvailable, ...).
 //

@@ -9,6 +9,7 @@
 
 #include "platform/automation/class_registry.h"
 #include "platform/automation/inproc_server.h"
+#include "platform/automation/internal/remote_internal.h"
 
 namespace till {
 
@@ -96,6 +97,16 @@ ObjectRef createInProcess(const ClassEntry& entry) {
 
 }  // namespace
 
+ObjectRef CreateObjectFrom(const std::string& libraryPath, std::string_view progId) {
+  LoadedLibrary lib = loadLibrary(libraryPath, progId);
+  void* raw = nullptr;
+  const std::string name(progId);
+  if (lib.getClassObject(name.c_str(), "", &raw) != inproc::kS_OK || !raw) return nullptr;
+  ObjectRef object = static_cast<ClassFactory*>(raw)->createInstance();
+  if (!object) cannotCreate(progId, "its factory made nothing");
+  return object;
+}
+
 void registerClassFactory(std::string progId, std::shared_ptr<ClassFactory> factory) {
   auto& f = factories();
   std::lock_guard lock(f.mutex);
@@ -134,8 +145,8 @@ ObjectRef CreateObject(std::string_view progId) {
   std::optional<ClassEntry> entry = ClassRegistry::findByProgId(progId);
   if (!entry) cannotCreate(progId, "no such class is registered");
   if (entry->kind == ServerKind::InProcess) return createInProcess(*entry);
-  if (!localServers) cannotCreate(progId, "its local server cannot be reached from this process");
-  return localServers->create(*entry);
+  if (localServers) return localServers->create(*entry);
+  return remote::createOnLocalServer(*entry);
 }
 
 int freeUnusedLibraries() {
@@ -256,7 +267,7 @@ ObjectRef RunningObjectTable::findClass(std::string_view className) {
   }
   for (auto& source : *sources)
     if (ObjectRef object = source->findClass(className)) return object;
-  return nullptr;
+  return remote::findRunningClass(className);
 }
 
 ObjectRef RunningObjectTable::findFile(std::string_view path, std::string_view className) {
@@ -273,7 +284,7 @@ ObjectRef RunningObjectTable::findFile(std::string_view path, std::string_view c
   }
   for (auto& source : *sources)
     if (ObjectRef object = source->findFile(key)) return object;
-  return nullptr;
+  return remote::findRunningFile(key);
 }
 
 void RunningObjectTable::addSource(std::shared_ptr<RunningObjectSource> source) {

@@ -7,7 +7,7 @@
 //     2. otherwise the class registry names the server: an in-process library
 //        is loaded once (dlopen) and asked for its class factory through its
 //        DllGetClassObject export; a local server is asked through the
-//        LocalServerConnector the host installs.
+//        LocalServerConnector when one is installed, else by starting it.
 //     Unknown ProgID or a server that cannot make it: error 429.
 //
 //   GetObject(path) returns the object registered as running under that file
@@ -17,10 +17,12 @@
 //   registered by that class. Nothing registered: error 429 for a class,
 //   432 for a path.
 //
-//   The running-object table is in-process; other processes' objects are
-//   found through RunningObjectSource instances added to it (the host adds
-//   one that looks in the per-user runtime folder), so callers always use
-//   this one lookup.
+//   The running-object table is in-process; sources added to it
+//   (RunningObjectSource) are asked next, and the servers of other
+//   processes last (remote.h), so callers always use this one lookup and a
+//   process finds its own objects before anyone else's. A local-server
+//   class is started by the installed LocalServerConnector, else as
+//   remote.h describes.
 #pragma once
 
 #include <cstdint>
@@ -46,6 +48,11 @@ void registerClassFactory(std::string progId, std::function<ObjectRef()> make);
 void unregisterClassFactory(std::string_view progId);
 
 ObjectRef CreateObject(std::string_view progId);
+// A new object of `progId` made by the in-process server library at
+// `libraryPath`, whatever the registry says (a shop folder uses its own copy
+// of a library). nullptr when that library has no such class; 429 when it
+// cannot be loaded or is no in-process server.
+ObjectRef CreateObjectFrom(const std::string& libraryPath, std::string_view progId);
 ObjectRef GetObject(std::string_view path, std::string_view className = {});
 
 // Normalises a file path for the running-object table: "\" becomes "/",
