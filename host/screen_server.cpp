@@ -506,6 +506,9 @@ void ScreenServer::Impl::handle(const std::shared_ptr<Session>& s, const FlatObj
       for (auto& row : texts) width = std::max(width, int(row.size()));
       const sheet::Area block{r, c, std::min(sheet::kMaxRows, r + int(texts.size()) - 1),
                               std::min(sheet::kMaxColumns, c + width - 1)};
+      // The screen showed what was typed at once: these cells go back to it whatever the host makes of them.
+      for (int row = block.top; row <= block.bottom; ++row)
+        for (int column = block.left; column <= block.right; ++column) s->sentCells[{row, column}] = "?";
       edit(*sheet, block, texts);
     } else if (sheet && (type == "click" || type == "check")) {
       click(*sheet, textOf(m, "name"), m);
