@@ -90,7 +90,7 @@ function receive(m) {
 }
 
 function showBusy() {
-  byId('busy').hidden = state.pending === 0;
+  byId('busy').hidden = state.pending === 0 || state.dialogs.length > 0;
 }
 
 // ---- the model
@@ -524,6 +524,7 @@ function openDialog(m) {
   overlay.append(box);
   byId('dialogs').append(overlay);
   state.dialogs.push(entry);
+  showBusy();
   (entry.input || defaultButton).focus();
 }
 

@@ -72,3 +72,43 @@ describe('the till screen', () => {
     assert.equal(await page.getByRole('dialog').count(), 0);
   });
 });
+
+describe('a sale on the till screen', () => {
+  let till;
+  let page;
+  before(async () => {
+    till = await startTill();
+    page = till.page;
+    await till.open();
+  });
+  after(async () => till?.stop());
+
+  test('a quantity over the stock gets the message, answered by its letter, and the quantity is cut to the stock', async () => {
+    await goTo(page, 'C12');
+    await page.keyboard.type(WATER + '\n');
+    await expectText(page, 'D12', '农夫山泉550ml');
+    await goTo(page, 'G12');
+    await page.keyboard.type('999\n');
+    const box = page.getByRole('dialog');
+    await box.waitFor();
+    assert.match(await box.textContent(), /编码为6901234000011的农夫山泉550ml库存量不足，数量被修改为\d+/);
+    assert.deepEqual(await box.getByRole('button').allTextContents(), ['取消', '重试(T)', '继续(C)']);
+    const stock = (await box.textContent()).match(/数量被修改为(\d+)/)[1];
+    await page.keyboard.press('c');
+    await box.waitFor({ state: 'detached' });
+    await expectText(page, 'G12', stock);
+  });
+
+  test('a checkout stores the receipt and shows the next number', async () => {
+    const receipt = Number(await textOf(page, 'H10'));
+    await goTo(page, 'G12');
+    await page.keyboard.type('2\n');
+    await expectText(page, 'H12', '4.00');
+    await goTo(page, 'F9');
+    await page.keyboard.type('10\n');
+    await page.locator('[data-control="CommandButton1"]').click();
+    await expectText(page, 'H10', String(receipt + 1));
+    await expectText(page, 'C12', '');
+    await screenshot(page, 'after-checkout');
+  });
+});
