@@ -357,7 +357,9 @@ class Connection : public std::enable_shared_from_this<Connection> {
     send(std::move(res));
   }
 
+  // One request per connection: the page asks for three files and a WebSocket.
   void send(http::response<http::string_body> res) {
+    res.keep_alive(false);
     auto held = std::make_shared<http::response<http::string_body>>(std::move(res));
     http::async_write(stream_, *held, [self = shared_from_this(), held](beast::error_code, std::size_t) {
       beast::error_code ignored;
