@@ -59,6 +59,35 @@ describe('the till screen', () => {
     assert.equal(await textOf(page, 'D13'), '');
   });
 
+  test('sheets switch by keys and the view follows', async () => {
+    await page.locator('#scroller').focus();
+    await page.keyboard.press('Control+PageDown');
+    await page.waitForFunction(() => document.querySelector('[data-sheet="进货"]').getAttribute('aria-selected') === 'true');
+    await cell(page, 'A1').waitFor();
+    await page.keyboard.press('Control+PageUp');
+    await page.waitForFunction(() => document.querySelector('[data-sheet="销售"]').getAttribute('aria-selected') === 'true');
+    await expectText(page, 'C11', '编码');
+  });
+
+  test('a block copies as tab-separated text, and a pasted block with a locked cell is refused whole', async () => {
+    await till.browser.grantPermissions(['clipboard-read', 'clipboard-write']);
+    await goTo(page, 'C11');
+    await page.keyboard.press('Shift+ArrowRight');
+    await page.keyboard.press('Control+c');
+    assert.equal(await page.evaluate(() => navigator.clipboard.readText()), '编码\t名称');
+    await goTo(page, 'I30');
+    await page.evaluate(() => navigator.clipboard.writeText('7\tx'));  // J30 is open, K30 locked
+    await page.keyboard.press('ArrowRight');
+    await page.keyboard.press('Control+v');
+    const box = page.getByRole('dialog');
+    await box.waitFor();
+    await page.keyboard.press('Escape');
+    await page.keyboard.press('Enter');
+    await box.waitFor({ state: 'detached' });
+    assert.equal(await textOf(page, 'J30'), '');
+    assert.equal(await textOf(page, 'K30'), '');
+  });
+
   test('twenty codes at scanner speed become twenty lines in order', async () => {
     const codes = ['6901234000011', '6901234000042', '6901234000059', '6901234000066', '6901234000080'];
     const names = ['农夫山泉550ml', '康师傅红烧牛肉面', '可口可乐330ml', '旺旺雪饼', '海天酱油500ml'];
