@@ -1,26 +1,44 @@
 #!/usr/bin/env bash
 # Builds the till, makes a fresh demo shop folder and starts the till on it
 # with its launcher; the till keeps running after this script ends.
-#   scripts/run.sh [FOLDER]      (default: ./demo-till)
-# A till still running on FOLDER is closed first. The administrator's code
-# and password are asked for on the terminal; with no terminal a random
-# password is made for this demo shop and shown once.
+#   scripts/run.sh [FOLDER]      (default: demo-till at the top of the repository)
+# A relative FOLDER is taken from the folder the script is run in. FOLDER is
+# made anew only when it is missing, empty, or a demo till this script made
+# (it holds the marker file .till-demo-till); any other folder is refused and
+# left as it is. A till still running on it is closed first.
+# The administrator's code and password are asked for on the terminal; with
+# no terminal a random password is made for this demo shop and shown once.
 set -euo pipefail
-cd "$(dirname "$0")/.."
-root=$PWD
-shop=${1:-$root/demo-till}
+marker=.till-demo-till
+root=$(cd "$(dirname "$0")/.." && pwd)
+shop=$(realpath -m -- "${1:-$root/demo-till}")
+
+if [ -e "$shop" ]; then
+  if [ ! -d "$shop" ] || { [ -n "$(ls -A -- "$shop")" ] && [ ! -f "$shop/$marker" ]; }; then
+    echo "run.sh: $shop is not empty and is not a demo till made by this script (it has no $marker);" \
+      "it is left as it is: give another FOLDER" >&2
+    exit 2
+  fi
+fi
+
+cd "$root"
 bash scripts/deps.sh
 cmake --preset default >/dev/null
 cmake --build --preset default -j "$(nproc)"
 bin=$root/build/default/bin
 
-if [ -d "$shop/Dava" ]; then "$bin/tillscript" "$root/host/scripts/quit.lua" "$shop/Dava"; fi
-rm -rf "$shop"
+if [ -f "$shop/$marker" ]; then
+  if [ -d "$shop/Dava" ]; then "$bin/tillscript" "$root/host/scripts/quit.lua" "$shop/Dava"; fi
+  rm -rf -- "$shop"
+fi
+mkdir -p -- "$shop"
+echo "A demo till made by scripts/run.sh, which may remove this folder to make it anew." >"$shop/$marker"
+
 if [ -t 0 ]; then
-  "$bin/tillshop" new "$shop" --demo
+  "$bin/tillshop" new --demo -- "$shop"
 else
   password=$(head -c 12 /dev/urandom | base64 | tr -d '/+=' | head -c 12)
-  "$bin/tillshop" new "$shop" --demo --admin-code admin --admin-password "$password"
+  "$bin/tillshop" new --demo --admin-code admin --admin-password "$password" -- "$shop"
   echo "demo shop administrator: code admin, password $password"
 fi
 "$shop/tillstart"
@@ -35,6 +53,6 @@ if [ -n "$screen" ]; then
 fi
 cat <<INFO
 The till is open on $shop (a second $shop/tillstart says so).
-  ring up a sale in it:  $bin/tillscript host/scripts/sale.lua $shop/Dava
-  close it:              $bin/tillscript host/scripts/quit.lua $shop/Dava
+  ring up a sale in it:  $bin/tillscript $root/host/scripts/sale.lua $shop/Dava
+  close it:              $bin/tillscript $root/host/scripts/quit.lua $shop/Dava
 INFO

@@ -34,8 +34,8 @@ function Sheet(name) return ThisWorkbook.Worksheets(name) end
 function ClearContents(range) range.ClearContents() end
 function SaveWorkbook() ThisWorkbook.Save() end
 
--- One range from its corner cells (a call in the last place would pass its argument values on too).
-function Block(ws, top, left, bottom, right) return ws.Range((ws.Cells(top, left)), (ws.Cells(bottom, right))) end
+-- One range from its corner cells.
+function Block(ws, top, left, bottom, right) return ws.Range(ws.Cells(top, left), ws.Cells(bottom, right)) end
 
 -- The last filled row of a column, found as Ctrl+Up from `bottom` finds it.
 function LastRow(ws, column, bottom)
@@ -47,6 +47,28 @@ end
 
 -- Rows loaded from the store: their record numbers stand in `column` from row 8.
 function LoadedRows(ws, column) return math.max(LastRow(ws, column) - 7, 0) end
+
+-- What the user is told when a call fails: the error's number and description.
+function FailureText(err)
+  if type(err) == "table" and err.number ~= nil then
+    return "操作没有完成（错误 " .. err.number .. "）：" .. tostring(err.description) .. "\n请检查后重新输入。"
+  end
+  return "操作没有完成：" .. tostring(err)
+end
+
+-- Runs a macro's work and gives back its results. When it fails, the till is
+-- made ready for the next edit: a member that failed between A_Open and
+-- A_Close leaves the shared connection open, so it is closed; change events
+-- go back on; and the user is told in one message what went wrong. The
+-- failure then ends here: it is not passed on to be shown a second time.
+-- The host runs every event macro through it.
+function Guarded(work)
+  local outcome = table.pack(pcall(work))
+  if outcome[1] then return table.unpack(outcome, 2, outcome.n) end
+  pcall(function() dy3.A_Close() end)   -- fails harmlessly when nothing was open
+  Application.EnableEvents = true
+  Application.MsgBox(FailureText(outcome[2]), 0)
+end
 
 -- Runs work, then switches change events on, also when work fails.
 function EventsOnAfter(work)
@@ -65,7 +87,7 @@ end
 function RunQuery(name, firstColumn, lastColumn)
   local ws = Sheet(name)
   WithoutEvents(function() ClearContents(ws.Range(firstColumn .. "8:" .. lastColumn .. "65536")) end)
-  return (dy3.JLsql(Pth, name))
+  return dy3.JLsql(Pth, name)
 end
 
 -- After a query on an entry sheet, rows found are there to be amended.
@@ -358,6 +380,9 @@ std::string entryNewText(const char* sheet, const char* lastColumn) {
          "65536\")) end)\nws.CommandButton2.Caption = SAVE\n";
 }
 
+// An event macro's text as stored: its work runs under Guarded (Common).
+std::string guarded(const std::string& work) { return "return Guarded(function()\n" + work + "\nend)\n"; }
+
 std::vector<Macro> makeMacros() {
   using namespace macro;
   std::vector<Macro> all = {
@@ -392,6 +417,8 @@ std::vector<Macro> makeMacros() {
   for (const char* page : {sn::kPurchase, sn::kOutgoing, sn::kDayEnd, sn::kMembers, sn::kPoints, sn::kOperators,
                            sn::kQuery})
     all.push_back({doubleClickMacro(page), kToggleMarkText});
+  for (Macro& m : all)
+    if (m.name != kCommon) m.text = guarded(m.text);
   return all;
 }
 

@@ -30,10 +30,13 @@
 //   another operator takes over the till    "Till_ChangeOperator": va1 = password,
 //                                           va2 = code; returns true when taken over
 //
-//   An event without a macro of that name does nothing. An error a macro
-//   raises (an automation error table, see engine.h) goes back to the host,
-//   which shows it; macros that switch change events off switch them on
-//   again also when a call fails.
+//   An event without a macro of that name does nothing. Every macro but
+//   "Common" runs its work under Guarded (defined in "Common"): when the work
+//   fails (an automation error table, see engine.h, or any Lua error), the
+//   macro closes dy3's shared connection (A_Close), switches change events on
+//   again, shows the user one message with the error's number and
+//   description, and ends without raising, so the next edit finds the till
+//   ready. Only an error in "Common" itself goes back to the host.
 #pragma once
 
 #include <string>

@@ -1,14 +1,22 @@
 #include "workbook/shop_folder.h"
 
 #include <dlfcn.h>
+#include <unistd.h>
 
+#include <cctype>
 #include <chrono>
+#include <cerrno>
 #include <cmath>
+#include <cstring>
 #include <ctime>
 #include <filesystem>
 
 #include "platform/automation/automation_error.h"
+#include "platform/ado/ado_errors.h"
+#include "platform/ado/connection.h"
+#include "platform/ado/store_password.h"
 #include "platform/automation/class_registry.h"
+#include "platform/automation/inproc_server.h"
 #include "platform/spreadsheet/application.h"
 #include "workbook/demo_data.h"
 #include "workbook/template.h"
@@ -19,15 +27,35 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// Why the class registry file cannot be written, in words ("" when no
+// reason shows): its folder cannot be made or written, or the file or its
+// lock file cannot be written.
+std::string registryProblem() {
+  const fs::path file(ClassRegistry::path());
+  const fs::path folder = file.has_parent_path() ? file.parent_path() : fs::path(".");
+  std::error_code ec;
+  fs::create_directories(folder, ec);
+  if (ec) return "its folder " + folder.string() + " cannot be made: " + ec.message();
+  if (!fs::is_directory(folder, ec)) return folder.string() + " is not a folder";
+  if (::access(folder.c_str(), W_OK) != 0) return "its folder " + folder.string() + " is not writable: " + std::strerror(errno);
+  for (const std::string& written : {file.string(), file.string() + ".lock"})
+    if (fs::exists(written, ec) && ::access(written.c_str(), W_OK) != 0)
+      return written + " is not writable: " + std::strerror(errno);
+  return {};
+}
+
 // Loads the copied library and lets it write its classes into the registry.
 void registerLibrary(const fs::path& library) {
   void* handle = ::dlopen(library.c_str(), RTLD_NOW | RTLD_LOCAL);
   if (!handle) throw ShopError("cannot load " + library.string() + ": " + ::dlerror());
   auto registerServer = reinterpret_cast<int (*)()>(::dlsym(handle, "DllRegisterServer"));
   if (!registerServer) throw ShopError(library.string() + " has no DllRegisterServer: it is not the till's library");
-  if (int status = registerServer(); status != 0)
-    throw ShopError("registering " + library.string() + " failed (status " + std::to_string(status) +
-                    ", registry " + ClassRegistry::path() + ")");
+  if (registerServer() != inproc::kS_OK) {
+    const std::string reason = registryProblem();
+    throw ShopError("cannot register the till's library: the class registry " + ClassRegistry::path() +
+                    " cannot be written" + (reason.empty() ? std::string() : " (" + reason + ")") +
+                    "; set TILL_REGISTRY to a file in a folder you may write");
+  }
   // The library stays loaded: its objects may still be referenced by the registry code.
 }
 
@@ -61,6 +89,37 @@ void makeShop(const ShopOptions& options, const fs::path& data) {
     fs::copy_file(options.launcher, fs::path(options.folder) / kLauncherFileName, fs::copy_options::overwrite_existing);
 }
 
+// A connection string value in double quotes, a quote in it doubled: the
+// parser then takes it whole, ";" and blanks included.
+std::string quotedValue(const std::string& value) {
+  std::string quoted = "\"";
+  for (char c : value) {
+    if (c == '"') quoted += '"';
+    quoted += c;
+  }
+  return quoted + "\"";
+}
+
+std::shared_ptr<ado::Connection> openStore(const fs::path& store, const std::string& password) {
+  auto connection = ado::Connection::create();
+  connection->open("Provider=Microsoft.Jet.OLEDB.4.0;Data Source=" + quotedValue(store.string()) +
+                   ";Jet OLEDB:Database password=" + quotedValue(password));
+  return connection;
+}
+
+// Why `password` cannot be the store's password, in words; "" when it can.
+// The till puts the setting into its connection string as it stands, where a
+// ";" would cut it and blanks or a quote around it would change it.
+std::string storePasswordProblem(const std::string& password) {
+  if (password.empty()) return "the password must not be empty";
+  if (password.find(';') != std::string::npos) return "the password must not hold a \";\"";
+  if (password.front() == '"' || password.front() == '\'') return "the password must not begin with a quote";
+  if (std::isspace(static_cast<unsigned char>(password.front())) ||
+      std::isspace(static_cast<unsigned char>(password.back())))
+    return "the password must not begin or end with a blank";
+  return {};
+}
+
 }  // namespace
 
 std::string shopDataFolder(const std::string& folder) { return (fs::path(folder) / kShopSubfolder).string(); }
@@ -86,6 +145,26 @@ void createShop(const ShopOptions& options) {
       throw ShopError(e.what());
     }
   }
+}
+
+void changeStorePassword(const std::string& folder, const std::string& current, const std::string& next) {
+  if (std::string problem = storePasswordProblem(next); !problem.empty()) throw ShopError(problem);
+  const fs::path store = fs::path(shopDataFolder(folder)) / tillkit::kStoreFileName;
+  if (!fs::is_regular_file(store)) throw ShopError("there is no store at " + store.string());
+  std::shared_ptr<ado::Connection> connection;
+  try {
+    connection = openStore(store, current);
+  } catch (const AutomationError& e) {
+    if (e.number() == ado::err::kProviderAuthFailed)
+      throw WrongPassword("the store " + store.string() + " does not open with the present password given");
+    throw ShopError(e.what());
+  }
+  try {
+    ado::changeStorePassword(*connection, next);
+  } catch (const AutomationError& e) {
+    throw ShopError("the password of " + store.string() + " could not be changed: " + e.what());
+  }
+  connection->close();
 }
 
 }  // namespace till::workbook

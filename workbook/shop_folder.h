@@ -14,7 +14,18 @@
 //   and members (demo_data.h). It refuses a FOLDER/Dava that exists and is
 //   not empty, and an empty administrator code or password; it never makes
 //   up a password. On any failure it throws ShopError with a message for the
-//   user and removes the Dava folder it had begun.
+//   user and removes the Dava folder it had begun; a library that cannot be
+//   registered is reported with the reason in words (the registry file and
+//   why it cannot be written).
+//
+//   changeStorePassword(folder, current, next) makes `next` the database
+//   password of FOLDER/Dava/shopdb.mdb, which must open with `current`: the
+//   store's verifier is made anew (platform/ado/store_password.h). `next`
+//   must be one the till can carry in its connection string: not empty, no
+//   ";", no quote first, no blank first or last. The till opens the store
+//   with the setting database_password, which the caller must then tell the
+//   user to set. ShopError when there is no store, when `current` does not
+//   open it (WrongPassword), or when `next` is refused; nothing changes then.
 #pragma once
 
 #include <stdexcept>
@@ -41,9 +52,17 @@ struct ShopOptions {
   bool demo = false;
 };
 
+// The present password does not open the store.
+class WrongPassword : public ShopError {
+ public:
+  using ShopError::ShopError;
+};
+
 // FOLDER/Dava.
 std::string shopDataFolder(const std::string& folder);
 
 void createShop(const ShopOptions& options);
+
+void changeStorePassword(const std::string& folder, const std::string& current, const std::string& next);
 
 }  // namespace till::workbook

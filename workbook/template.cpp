@@ -21,7 +21,6 @@ namespace sn = tillkit::sheetname;
 // Border indices and styles of the object model.
 constexpr int kEdgeLeft = 7, kInsideHorizontal = 12;
 constexpr int kContinuous = 1, kThin = 2, kAutomaticColor = -4105;
-constexpr std::int32_t kWhite = 0xFFFFFF;
 
 void put(Worksheet& ws, const char* address, const Variant& value) { ws.range(address).setValue(value); }
 
@@ -42,17 +41,12 @@ std::int32_t rgb(int red, int green, int blue) { return red + green * 256 + blue
 
 // Columns a user types into, from the first data row down; the heading rows
 // above them stay locked. Whole columns keep the style in the column, not in
-// 65,536 cells. The heading cells also get a white fill: the engine keeps no
-// cell style equal to its default under a column style of its own, so a
-// locked, unfilled heading cell would show its unlocked column again.
+// 65,536 cells.
 void unlockDataColumns(Worksheet& ws, const char* columns) {
   auto whole = ws.range(columns);
   whole.setLocked(false);
-  for (const auto& area : whole.areas()) {
-    auto heading = ws.range(ws.cells(1, area.left), ws.cells(kTitleRow, area.right));
-    heading.setInteriorColor(kWhite);
-    heading.setLocked(true);
-  }
+  for (const auto& area : whole.areas())
+    ws.range(ws.cells(1, area.left), ws.cells(kTitleRow, area.right)).setLocked(true);
 }
 
 const QueryPage& pageOf(const char* sheetName) {

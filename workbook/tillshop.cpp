@@ -1,54 +1,100 @@
-// tillshop: makes a shop folder for the till.
+// tillshop: makes a shop folder for the till, and changes its store's password.
 //   tillshop new FOLDER [--demo] [--admin-code CODE] [--admin-password PASSWORD]
-// The administrator's code and password are asked on the terminal when not
-// given (the password without echo); without a terminal to ask on, tillshop
-// stops with exit code 2. When the launcher and the application process are
-// installed beside tillshop, FOLDER gets a copy of the launcher and the
-// application process is registered, so FOLDER/tillstart opens the till. Exit codes: 0 made, 1 failed, 2 wrong use.
+//   tillshop password FOLDER
+// Options go anywhere on the line ("--name=value" works too); "--" ends them,
+// so a FOLDER may begin with "-".
+//
+// new: the administrator's code and password are asked on the terminal when
+// not given (the password without echo); without a terminal to ask on,
+// tillshop stops with exit code 2.
+//
+// password: passwords never come from the command line. The present one is
+// the setting database_password (what the till opens the store with); when it
+// does not open the store, it is asked on the terminal. The new one is asked
+// twice on the terminal, or read as the first line of standard input. The
+// store's verifier is made anew, and tillshop says which setting to set.
+//
+// new: when the launcher and the application process are installed beside
+// tillshop, FOLDER gets a copy of the launcher and the application process
+// is registered, so FOLDER/tillstart opens the till.
+//
+// Exit codes: 0 done, 1 failed, 2 wrong use.
 #include <spawn.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
 
-#include <climits>
 #include <cstdlib>
 #include <filesystem>
 #include <iostream>
 #include <optional>
 #include <string>
+#include <vector>
 
+#include "platform/ado/connection_string.h"
+#include "platform/settings/settings.h"
 #include "workbook/shop_folder.h"
 
 extern char** environ;
 
 namespace {
 
-constexpr int kMade = 0, kFailed = 1, kWrongUse = 2;
+constexpr int kDone = 0, kFailed = 1, kWrongUse = 2;
 constexpr const char* kHostFileName = "tillhost";
 
 const char* const kUsage =
-    "usage: tillshop new FOLDER [--demo] [--admin-code CODE] [--admin-password PASSWORD]\n";
+    "usage: tillshop new FOLDER [--demo] [--admin-code CODE] [--admin-password PASSWORD]\n"
+    "       tillshop password FOLDER   (the new password on the terminal or as the first line of standard input)\n";
+
+const char* const kNewCommand = "new";
+const char* const kPasswordCommand = "password";
 
 struct Arguments {
-  std::string folder;
+  std::string command, folder;
   bool demo = false;
   std::optional<std::string> code, password;
 };
 
-std::optional<Arguments> parse(int argc, char** argv) {
-  if (argc < 3 || std::string(argv[1]) != "new") return std::nullopt;
-  Arguments a;
-  a.folder = argv[2];
-  for (int i = 3; i < argc; ++i) {
-    std::string option = argv[i];
-    if (option == "--demo") {
-      a.demo = true;
-    } else if ((option == "--admin-code" || option == "--admin-password") && i + 1 < argc) {
-      (option == "--admin-code" ? a.code : a.password) = argv[++i];
-    } else {
-      return std::nullopt;
-    }
+// Takes an option's value from "--name=value" or from the next argument; a
+// next argument that is itself an option is no value.
+bool takeValue(const std::string& option, const std::string& name, int argc, char** argv, int& i,
+               std::optional<std::string>& value) {
+  if (option.starts_with(name + "=")) {
+    value = option.substr(name.size() + 1);
+    return true;
   }
+  if (option != name) return false;
+  if (i + 1 >= argc || std::string(argv[i + 1]).starts_with("--")) throw std::invalid_argument(name);
+  value = argv[++i];
+  return true;
+}
+
+std::optional<Arguments> parse(int argc, char** argv) {
+  Arguments a;
+  std::vector<std::string> words;
+  bool optionsEnded = false;
+  try {
+    for (int i = 1; i < argc; ++i) {
+      const std::string arg = argv[i];
+      if (optionsEnded || !arg.starts_with("-") || arg == "-") {
+        words.push_back(arg);
+      } else if (arg == "--") {
+        optionsEnded = true;
+      } else if (arg == "--demo") {
+        a.demo = true;
+      } else if (!takeValue(arg, "--admin-code", argc, argv, i, a.code) &&
+                 !takeValue(arg, "--admin-password", argc, argv, i, a.password)) {
+        return std::nullopt;
+      }
+    }
+  } catch (const std::invalid_argument&) {
+    return std::nullopt;  // an option without its value
+  }
+  if (words.size() != 2) return std::nullopt;
+  a.command = words[0];
+  a.folder = words[1];
+  if (a.command == kPasswordCommand && (a.demo || a.code || a.password)) return std::nullopt;
+  if (a.command != kNewCommand && a.command != kPasswordCommand) return std::nullopt;
   return a;
 }
 
@@ -81,11 +127,18 @@ bool registerApplication(const std::string& host) {
   return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
-std::string askLine(const std::string& prompt) {
-  std::cerr << prompt << std::flush;
+bool onTerminal() { return ::isatty(STDIN_FILENO) != 0; }
+
+std::string readLine() {
   std::string line;
   std::getline(std::cin, line);
+  if (!line.empty() && line.back() == '\r') line.pop_back();
   return line;
+}
+
+std::string askLine(const std::string& prompt) {
+  std::cerr << prompt << std::flush;
+  return readLine();
 }
 
 // Reads a line with the terminal's echo off.
@@ -101,11 +154,69 @@ std::string askSecret(const std::string& prompt) {
   return line;
 }
 
-std::string askPassword() {
-  std::string first = askSecret("administrator's password: ");
+std::string askPasswordTwice(const std::string& what) {
+  std::string first = askSecret(what + ": ");
   std::string again = askSecret("the same password again: ");
   if (first != again) throw till::workbook::ShopError("the two passwords differ");
   return first;
+}
+
+int makeShop(const Arguments& arguments) {
+  if ((!arguments.code || !arguments.password) && !onTerminal()) {
+    std::cerr << "tillshop: no terminal to ask for the administrator's code and password on; "
+                 "give them with --admin-code and --admin-password\n";
+    return kWrongUse;
+  }
+  till::workbook::ShopOptions options;
+  options.folder = arguments.folder;
+  options.demo = arguments.demo;
+  options.library = libraryPath();
+  options.launcher = besideThis(till::workbook::kLauncherFileName);
+  options.admin.code = arguments.code ? *arguments.code : askLine("administrator's code: ");
+  options.admin.password = arguments.password ? *arguments.password : askPasswordTwice("administrator's password");
+  till::workbook::createShop(options);
+  std::cout << "made the shop folder " << till::workbook::shopDataFolder(options.folder)
+            << (options.demo ? " with demonstration data" : "") << "\n";
+  const std::string host = besideThis(kHostFileName);
+  if (!host.empty() && !registerApplication(host))
+    std::cerr << "tillshop: " << host << " --register failed; the launcher cannot start the till\n";
+  if (!options.launcher.empty())
+    std::cout << "start the till with "
+              << (std::filesystem::path(options.folder) / till::workbook::kLauncherFileName).string() << "\n";
+  return kDone;
+}
+
+// What the user must do next: the till opens the store with the setting
+// database_password, so that setting must now hold the new password.
+std::string settingToSet() {
+  const std::string setting = till::ado::kDatabasePasswordSetting;
+  const std::string variable = "TILL_DATABASE_PASSWORD";
+  std::string text = "The till opens the store with the setting " + setting +
+                     " and refuses it until that setting holds the new password: put the line \"" + setting +
+                     " = <new password>\" in " + till::settings::settingsFile() + ", or set " + variable +
+                     " in the till's environment (it wins over the file).";
+  if (const char* set = std::getenv(variable.c_str()); set && *set)
+    text += " " + variable + " is set in this environment: change or unset it too.";
+  return text;
+}
+
+int changePassword(const Arguments& arguments) {
+  namespace wb = till::workbook;
+  std::string current = till::settings::databasePassword();
+  const std::string next = onTerminal() ? askPasswordTwice("the store's new password") : readLine();
+  try {
+    wb::changeStorePassword(arguments.folder, current, next);
+  } catch (const wb::WrongPassword&) {
+    if (!onTerminal())
+      throw wb::ShopError("the store does not open with the setting " + std::string(till::ado::kDatabasePasswordSetting) +
+                          "; give its present password as TILL_DATABASE_PASSWORD for this command, or run it on a "
+                          "terminal to be asked for it");
+    current = askSecret("the store's present password: ");
+    wb::changeStorePassword(arguments.folder, current, next);
+  }
+  std::cout << "the password of the store in " << wb::shopDataFolder(arguments.folder) << " is changed.\n"
+            << settingToSet() << "\n";
+  return kDone;
 }
 
 }  // namespace
@@ -116,29 +227,8 @@ int main(int argc, char** argv) {
     std::cerr << kUsage;
     return kWrongUse;
   }
-  if ((!arguments->code || !arguments->password) && !::isatty(STDIN_FILENO)) {
-    std::cerr << "tillshop: no terminal to ask for the administrator's code and password on; "
-                 "give them with --admin-code and --admin-password\n";
-    return kWrongUse;
-  }
   try {
-    till::workbook::ShopOptions options;
-    options.folder = arguments->folder;
-    options.demo = arguments->demo;
-    options.library = libraryPath();
-    options.launcher = besideThis(till::workbook::kLauncherFileName);
-    options.admin.code = arguments->code ? *arguments->code : askLine("administrator's code: ");
-    options.admin.password = arguments->password ? *arguments->password : askPassword();
-    till::workbook::createShop(options);
-    std::cout << "made the shop folder " << till::workbook::shopDataFolder(options.folder)
-              << (options.demo ? " with demonstration data" : "") << "\n";
-    const std::string host = besideThis(kHostFileName);
-    if (!host.empty() && !registerApplication(host))
-      std::cerr << "tillshop: " << host << " --register failed; the launcher cannot start the till\n";
-    if (!options.launcher.empty())
-      std::cout << "start the till with " << (std::filesystem::path(options.folder) / till::workbook::kLauncherFileName).string()
-                << "\n";
-    return kMade;
+    return arguments->command == kNewCommand ? makeShop(*arguments) : changePassword(*arguments);
   } catch (const std::exception& e) {
     std::cerr << "tillshop: " << e.what() << "\n";
     return kFailed;

@@ -25,6 +25,9 @@
 //   ReadRows/65516         the database side of it alone: every field of the
 //                          same rows read through the same recordset, row by
 //                          row as CopyFromRecordset reads them
+//   TranslateNested/N      the Jet rewrite of a condition of N nested ISNULL(
+//                          (N up to 99 translates; 20,000 is refused as too
+//                          complex): time grows with N, not with its square
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 #include <unistd.h>
@@ -39,6 +42,7 @@
 #include "platform/ado/ado_constants.h"
 #include "platform/ado/catalog.h"
 #include "platform/ado/connection.h"
+#include "platform/ado/internal/jet_translate.h"
 #include "platform/ado/internal/store.h"
 #include "platform/ado/recordset.h"
 #include "platform/spreadsheet/application.h"
@@ -278,5 +282,15 @@ void ReadRows(benchmark::State& state) {
 BENCHMARK(ReadRows)->Name("ReadRows/65516")->Unit(benchmark::kMillisecond);
 
 }  // namespace
+
+void TranslateNested(benchmark::State& state) {
+  const auto depth = static_cast<std::size_t>(state.range(0));
+  std::string jet = "select * from 出货 where ";
+  for (std::size_t i = 0; i < depth; ++i) jet += "ISNULL(";
+  jet += "编码";
+  jet += std::string(depth, ')');
+  for (auto _ : state) benchmark::DoNotOptimize(jet::translateJet(jet));
+}
+BENCHMARK(TranslateNested)->Arg(25)->Arg(50)->Arg(99)->Arg(20000)->Unit(benchmark::kMicrosecond);
 
 BENCHMARK_MAIN();

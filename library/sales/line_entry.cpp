@@ -78,7 +78,7 @@ struct LineFigures {
 void editDiscount(const SalesCall& call, int row, const LineFigures& f) {
   const Variant typed = call.at(row, col::kDiscount);
   float discount = isBlank(typed) ? kNoDiscount : typed.toSingle();
-  if (std::fabs(discount) < std::fabs(f.limit) && call.limitsApply()) {
+  if (isBelow(std::fabs(discount), std::fabs(f.limit)) && call.limitsApply()) {
     call.notify(std::string(text::kExceeds) + Variant(f.limit).toText() + text::kDiscountSettingSuffix);
     call.put(row, col::kDiscount, call.at(layout::kDiscountLimit));
     call.select(row, col::kDiscount);
@@ -89,7 +89,9 @@ void editDiscount(const SalesCall& call, int row, const LineFigures& f) {
 
 void editAmount(const SalesCall& call, int row, const LineFigures& f) {
   const double lowest = roundToTenth(f.quantity * f.price * f.limit / kTenths);
-  if (f.amount < lowest && call.limitsApply()) {
+  // The typed amount is held against the lowest at the precision the cashier
+  // sees: 2.8 typed is 2.8, not the single 2.7999999523 below a lowest of 2.8.
+  if (isBelow(f.amount, float(lowest)) && call.limitsApply()) {
     call.notify(std::string(text::kExceeds) + Variant(lowest).toText() + text::kAmountSettingSuffix);
     call.put(row, col::kAmount, lowest);
     call.select(row, col::kAmount);

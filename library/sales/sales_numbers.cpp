@@ -16,10 +16,16 @@ constexpr double kTieTolerance = 1e-9;  // relative; far below a single's precis
 constexpr char kLikeEscape = '\\';
 }  // namespace
 
-double roundToTenth(float v) {
+double asShown(float v) {
   char shown[32];
   std::snprintf(shown, sizeof shown, "%.*g", kSingleDigits, double(v));
-  const double scaled = std::strtod(shown, nullptr) * 10;
+  return std::strtod(shown, nullptr);
+}
+
+bool isBelow(float value, float limit) { return asShown(value) < asShown(limit); }
+
+double roundToTenth(float v) {
+  const double scaled = asShown(v) * 10;
   const double lower = std::floor(scaled);
   double rounded;
   if (std::fabs(scaled - lower - 0.5) <= kTieTolerance * std::max(1.0, std::fabs(scaled)))
@@ -58,7 +64,11 @@ std::string sqlLikeContaining(const std::string& text) {
 std::string sqlNumber(const Variant& v) {
   if (!v.isNumber() || v.type() == VarType::Boolean)
     throw AutomationError(err::kTypeMismatch, kProgId, "Type mismatch: a number is needed here");
-  return Variant(v.toDouble()).toText();
+  // NaN or an infinity would be written as a word (NAN, INF) that the
+  // statement reads as a field name.
+  const double d = v.toDouble();
+  if (!std::isfinite(d)) throw AutomationError(err::kOverflow, kProgId, "Overflow: a statement needs a finite number here");
+  return Variant(d).toText();
 }
 
 float divided(float a, float b) {

@@ -11,16 +11,27 @@
 //     obj.Prop = v      writes it (a put by reference when v is an object and
 //                       the member takes one, or when the member has no other put);
 //     obj.Member(...)   any other member (a method, or a property with
-//     obj:Member(...)   parameters, even only optional ones) is called; the call
-//                       returns the result followed by the final values of the
-//                       arguments passed by position (every parameter is by
-//                       reference). A first argument that is the object itself
-//                       is taken as the colon form's self.
+//     obj:Member(...)   parameters, even only optional ones) is called and
+//                       returns its result, one value (nil for a member that
+//                       gives none), so calls nest as they read:
+//                       ws.Range(ws.Cells(7, 2), ws.Cells(12, 10)).
+//                       A first argument that is the object itself is taken
+//                       as the colon form's self.
 //     obj(...)          calls the object's default member;
 //     obj[k]            reads the default member with the one argument k.
-//     Named arguments: a call whose last argument is a table with string keys
-//     passes them by name (matched case-insensitively by the member); their
-//     final values are written back into that table.
+//     By-reference arguments: every parameter is by reference, but a caller
+//     sees an argument's final value only where it asks for it:
+//       - ByRef(v) makes a box whose field `value` holds v; passed as an
+//         argument it passes its value, and the call stores the argument's
+//         final value back into box.value:
+//           local where = ByRef("$C$12:$C$14")
+//           dy3.xsbh(where, Pth)      -- where.value is now "$C$12"
+//       - named arguments: a call whose last argument is a table with string
+//         keys passes them by name (matched case-insensitively by the
+//         member); their final values are written back into that table (into
+//         the box, for a value given as a ByRef box).
+//     A box passed anywhere else (a property put, a value inside a table)
+//     passes its value and is not updated.
 //     Two objects are == when they are the same Dispatch; tostring(obj) gives
 //     "Object(Type)" ("Nothing" for the empty object). Any use of Nothing's
 //     members raises error 91.
@@ -31,6 +42,7 @@
 //     Integer and Long -> Lua integer; Single and Double -> Lua float (an
 //       integral Double stays a float: math.type tells the variant's kind);
 //     Null <-> the global `Null`; Nothing <-> the global `Nothing`;
+//     a ByRef box -> its value;
 //     Missing (an optional argument left out) <-> the global `Missing`;
 //       nil passed at a position is Empty, not left out;
 //     Error <-> an error value with field `code` (CVErr(code) makes one);

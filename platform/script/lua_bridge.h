@@ -45,6 +45,7 @@ struct Context {
   int dateMeta = LUA_NOREF;
   int errorValueMeta = LUA_NOREF;
   int nullMeta = LUA_NOREF;
+  int byRefMeta = LUA_NOREF;
   int automationErrorMeta = LUA_NOREF;
   int nullValue = LUA_NOREF;
   int missingValue = LUA_NOREF;
@@ -90,6 +91,9 @@ bool isKind(lua_State* L, int index, int metaRef);
 ObjectBox* objectAt(lua_State* L, int index);  // nullptr when not an object
 DateBox* dateAt(lua_State* L, int index);
 ErrorBox* errorValueAt(lua_State* L, int index);
+// A ByRef box: a full userdata whose user value kByRefSlot is the boxed Lua value.
+inline constexpr int kByRefSlot = 1;
+bool isByRefBox(lua_State* L, int index);
 bool isAutomationErrorTable(lua_State* L, int index);
 
 // Reads a Lua value as a variant; never raises a Lua error; throws
@@ -131,8 +135,8 @@ int boundary(lua_State* L) {
 // and returns a registry reference to it.
 int newMetatable(lua_State* L, const char* name, const luaL_Reg* functions);
 
-// Installs the value globals (Null, Missing, Nothing, CDate, CVErr,
-// tonumber) and the metatables of dates, error values and Null.
+// Installs the value globals (Null, Missing, Nothing, CDate, CVErr, ByRef,
+// tonumber) and the metatables of dates, error values, Null and ByRef boxes.
 void openValues(lua_State* L);
 // Installs objects' metatable and CreateObject, GetObject, OnMsgBox, Error.
 void openObjects(lua_State* L);

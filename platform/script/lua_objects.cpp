@@ -91,27 +91,55 @@ InvokeKind putKind(const MemberInfo* member, const Variant& value) {
   return byReference && (value.isObject() || !byValue) ? InvokeKind::PropertyPutRef : InvokeKind::PropertyPut;
 }
 
-// Pushes `result`, then the final positional values; writes named values back
-// into the table at `namedTable` (0: none). Returns the number of results.
-int pushCallResults(lua_State* L, const Variant& result, const std::vector<Variant>& positional, int namedTable,
-                    const NamedValues& named) {
+// A positional argument passed in a ByRef box: where the box stands on the
+// stack and which argument it is.
+struct BoxedArgument {
+  int stackIndex;
+  std::size_t position;
+};
+
+// Stores `value` as the final value of the named argument on top of the stack
+// (popped): into its box when it came in one, else into the table at `table`.
+void writeBackNamed(lua_State* S, int table, const std::string& name, const Variant& value) {
+  if (isByRefBox(S, -1)) {
+    pushVariant(S, value);
+    lua_setiuservalue(S, -2, kByRefSlot);
+    lua_pop(S, 1);
+    return;
+  }
+  lua_pop(S, 1);
+  pushVariant(S, value);
+  lua_setfield(S, table, name.c_str());
+}
+
+// Pushes `result`, the call's one result. The final values of by-reference
+// arguments go back only where the caller asked for them: into the ByRef
+// boxes passed by position and into the table of named arguments at
+// `namedTable` (0: none). Returns the number of results.
+int pushCallResults(lua_State* L, const Variant& result, const std::vector<Variant>& positional,
+                    const std::vector<BoxedArgument>& boxed, int namedTable, const NamedValues& named) {
+  reserveStack(L, static_cast<int>(boxed.size()) + 1);
   int nargs = 0;
   if (namedTable) {
-    reserveStack(L, 1);
     lua_pushvalue(L, namedTable);
-    nargs = 1;
+    ++nargs;
   }
+  const int firstBox = nargs + 1;
+  for (const BoxedArgument& box : boxed) lua_pushvalue(L, box.stackIndex);
+  nargs += static_cast<int>(boxed.size());
   const int status = protect(L, nargs, [&](lua_State* S) {
-    luaL_checkstack(S, static_cast<int>(positional.size()) + kStackReserve, "too many results");
+    luaL_checkstack(S, kStackReserve, "too many arguments");
     for (std::size_t i = 0; i < named.names.size(); ++i) {
-      pushVariant(S, named.values[i]);
-      lua_setfield(S, 1, named.names[i].c_str());
+      lua_getfield(S, 1, named.names[i].c_str());
+      writeBackNamed(S, 1, named.names[i], named.values[i]);
+    }
+    for (std::size_t k = 0; k < boxed.size(); ++k) {
+      pushVariant(S, positional[boxed[k].position]);
+      lua_setiuservalue(S, firstBox + static_cast<int>(k), kByRefSlot);
     }
     pushVariant(S, result);
-    for (const Variant& value : positional) pushVariant(S, value);
   });
-  if (status != LUA_OK) return -1;
-  return static_cast<int>(positional.size()) + 1;
+  return status == LUA_OK ? 1 : -1;
 }
 
 // Calls `name` on `object` with the Lua values at first..last as arguments.
@@ -119,7 +147,11 @@ int invokeWithLuaArguments(lua_State* L, const ObjectRef& object, const std::str
   const int namedTable = last >= first && holdsNamedArguments(L, last) ? last : 0;
   const int lastPositional = namedTable ? last - 1 : last;
   std::vector<Variant> positional;
-  for (int i = first; i <= lastPositional; ++i) positional.push_back(toVariant(L, i));
+  std::vector<BoxedArgument> boxed;
+  for (int i = first; i <= lastPositional; ++i) {
+    if (isByRefBox(L, i)) boxed.push_back({i, positional.size()});
+    positional.push_back(toVariant(L, i));
+  }
   NamedValues named = namedTable ? readNamedArguments(L, namedTable) : NamedValues{};
 
   std::vector<Variant*> args;
@@ -132,7 +164,7 @@ int invokeWithLuaArguments(lua_State* L, const ObjectRef& object, const std::str
     CurrentThread running(L);
     result = object->invoke(name, callKind(object->findMember(name)), args, namedArgs);
   }
-  return pushCallResults(L, result, positional, namedTable, named);
+  return pushCallResults(L, result, positional, boxed, namedTable, named);
 }
 
 int pushSingle(lua_State* L, const Variant& value) {

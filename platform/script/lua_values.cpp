@@ -13,6 +13,8 @@ namespace {
 constexpr const char* kDateMeta = "till.Date";
 constexpr const char* kErrorValueMeta = "till.ErrorValue";
 constexpr const char* kNullMeta = "till.Null";
+constexpr const char* kByRefMeta = "till.ByRef";
+constexpr const char* kByRefField = "value";
 // Tables nested deeper than this as values are refused (and cycles with them).
 constexpr int kMaxNesting = 32;
 // A 2-D array built from a table of rows starts at row 1, column 1, as a range's values do.
@@ -70,6 +72,15 @@ Variant valueToVariant(lua_State* L, int index, int depth) {
       if (DateBox* date = dateAt(L, index)) return Variant::date(date->days);
       if (ErrorBox* error = errorValueAt(L, index)) return Variant::error(error->code);
       if (isKind(L, index, ctx.nullMeta)) return Variant::null();
+      if (isByRefBox(L, index)) {
+        // A box passes its value; boxes inside boxes count as nesting.
+        if (depth >= kMaxNesting) typeMismatch("ByRef boxes nested too deeply (or a box that holds itself)");
+        reserveStack(L, 1);
+        lua_getiuservalue(L, index, kByRefSlot);
+        Variant boxed = valueToVariant(L, -1, depth + 1);
+        lua_pop(L, 1);
+        return boxed;
+      }
       typeMismatch("this userdata has no variant form");
     }
     case LUA_TTABLE:
@@ -269,6 +280,47 @@ int makeErrorValue(lua_State* L) {
   return protect(L, 0, [code](lua_State* S) { pushErrorValue(S, code); }) == LUA_OK ? 1 : -1;
 }
 
+// --- ByRef boxes ------------------------------------------------------------
+// Frames here own nothing: they may be unwound by a Lua error.
+
+bool isValueKey(lua_State* L, int index) {
+  std::size_t length = 0;
+  const char* key = lua_type(L, index) == LUA_TSTRING ? lua_tolstring(L, index, &length) : nullptr;
+  return key && std::string_view(key, length) == kByRefField;
+}
+
+int makeByRef(lua_State* L) {
+  lua_settop(L, 1);  // ByRef() boxes nil
+  lua_newuserdatauv(L, 0, 1);
+  lua_insert(L, 1);
+  lua_setiuservalue(L, 1, kByRefSlot);
+  lua_rawgeti(L, LUA_REGISTRYINDEX, context(L).byRefMeta);
+  lua_setmetatable(L, 1);
+  return 1;
+}
+
+int byRefIndex(lua_State* L) {
+  if (isValueKey(L, 2))
+    lua_getiuservalue(L, 1, kByRefSlot);
+  else
+    lua_pushnil(L);
+  return 1;
+}
+
+int byRefNewIndex(lua_State* L) {
+  if (!isValueKey(L, 2)) return luaL_error(L, "a ByRef box has only the field 'value'");
+  lua_settop(L, 3);
+  lua_setiuservalue(L, 1, kByRefSlot);
+  return 0;
+}
+
+int byRefToString(lua_State* L) {
+  lua_getiuservalue(L, 1, kByRefSlot);
+  luaL_tolstring(L, -1, nullptr);
+  lua_pushfstring(L, "ByRef(%s)", lua_tostring(L, -1));
+  return 1;
+}
+
 int nullToString(lua_State* L) {
   lua_pushliteral(L, "Null");  // a short literal: interned, but may still allocate; this frame owns nothing
   return 1;
@@ -312,6 +364,8 @@ DateBox* dateAt(lua_State* L, int index) {
 ErrorBox* errorValueAt(lua_State* L, int index) {
   return isKind(L, index, context(L).errorValueMeta) ? static_cast<ErrorBox*>(lua_touserdata(L, index)) : nullptr;
 }
+
+bool isByRefBox(lua_State* L, int index) { return isKind(L, index, context(L).byRefMeta); }
 
 Variant toVariant(lua_State* L, int index) { return valueToVariant(L, index, 0); }
 
@@ -383,6 +437,15 @@ void openValues(lua_State* L) {
   lua_pushvalue(L, -1);
   ctx.missingValue = luaL_ref(L, LUA_REGISTRYINDEX);
   lua_setglobal(L, "Missing");
+
+  static const luaL_Reg byRefFunctions[] = {{"__index", byRefIndex},
+                                            {"__newindex", byRefNewIndex},
+                                            {"__tostring", byRefToString},
+                                            {nullptr, nullptr}};
+  ctx.byRefMeta = newMetatable(L, kByRefMeta, byRefFunctions);
+  lua_pop(L, 1);
+  lua_pushcfunction(L, makeByRef);
+  lua_setglobal(L, "ByRef");
 
   lua_pushcfunction(L, boundary<makeDate>);
   lua_setglobal(L, "CDate");

@@ -1,10 +1,13 @@
 #include "platform/spreadsheet/by_name.h"
 
+#include <cmath>
 #include <functional>
 #include <map>
 #include <mutex>
 
 #include "platform/automation/automation_error.h"
+#include "platform/spreadsheet/internal/precision.h"
+#include "platform/spreadsheet/internal/sheet_data.h"
 #include "platform/spreadsheet/internal/style.h"
 
 namespace till::sheet {
@@ -592,36 +595,75 @@ class WorksheetFunctionFace : public Face<WorksheetFunctionFace> {
   explicit WorksheetFunctionFace(std::shared_ptr<Application> a) : app(std::move(a)) {}
   std::shared_ptr<Application> app;
 
-  // Ranges are counted by the engine; plain values as the worksheet function would.
-  Variant aggregate(Args a, int which) {
+  // The arguments given, ranges apart from plain values.
+  struct Arguments {
     std::vector<Range> ranges;
-    double count = 0, best = 0;
-    bool any = false;
+    std::vector<Variant> values;
+  };
+  static Arguments split(Args a) {
+    Arguments out;
     for (size_t i = 0; i < a.size(); ++i) {
       const Variant& v = arg(a, i);
       if (v.isMissing()) continue;
-      if (v.isObject()) {
-        auto r = rangeOf(v.object());
-        if (!r) raiseError(err::kTypeMismatch, "WorksheetFunction");
-        ranges.push_back(*r);
+      if (!v.isObject()) {
+        out.values.push_back(v);
         continue;
       }
-      bool isNumber = v.isNumber() && v.type() != VarType::Boolean;
+      auto r = rangeOf(v.object());
+      if (!r) raiseError(err::kTypeMismatch, "WorksheetFunction");
+      out.ranges.push_back(*r);
+    }
+    return out;
+  }
+  // A plain value counts as a number when it is one or holds one; True is 1.
+  static std::optional<double> plainNumber(const Variant& v) {
+    if (v.type() == VarType::Boolean) return v.toBool() ? 1.0 : 0.0;
+    if (!v.isNumeric()) return std::nullopt;
+    return v.toDouble();
+  }
+
+  // Ranges are counted by the engine; plain values as the worksheet function would.
+  Variant aggregate(Args a, int which) {
+    const Arguments given = split(a);
+    double count = 0, best = 0;
+    bool any = false;
+    for (const Variant& v : given.values) {
       if (which == 1) count += !v.isEmpty();
-      else if (isNumber || v.isNumeric()) {
+      else if (auto x = plainNumber(v)) {
         count += 1;
-        double x = v.toDouble();
-        if (!any || x > best) best = x;
+        if (!any || *x > best) best = *x;
         any = true;
       }
     }
-    if (which == 0) return Variant(count + app->count(ranges));
-    if (which == 1) return Variant(count + app->countA(ranges));
-    if (!ranges.empty() && app->count(ranges) > 0) {
-      double m = app->max(ranges);
+    if (which == 0) return Variant(count + app->count(given.ranges));
+    if (which == 1) return Variant(count + app->countA(given.ranges));
+    if (!given.ranges.empty() && app->count(given.ranges) > 0) {
+      double m = app->max(given.ranges);
       if (!any || m > best) best = m;
     }
     return Variant(best);
+  }
+
+  // SUM as a cell computes it: numbers and dates of the ranges, plain values
+  // that hold numbers; the total read to 15 significant digits. An error
+  // value in a range fails the call, as the worksheet function does.
+  Variant sum(Args a) {
+    const Arguments given = split(a);
+    SheetSum total;
+    for (const Variant& v : given.values)
+      if (auto x = plainNumber(v)) total.add(*x);
+    for (const Range& r : given.ranges)
+      for (const Area& area : r.areas())
+        for (int c = area.left; c <= area.right; ++c)
+          r.worksheet().data().forEachValueIn(c, area.top, area.bottom, [&](const CellValue& v) {
+            if (v.isError())
+              throw AutomationError(err::kSpreadsheetOperationFailed, "WorksheetFunction",
+                                    "Unable to get the Sum property of the WorksheetFunction class");
+            if (v.isNumeric()) total.add(v.n);
+          });
+    const double result = total.total();
+    if (!std::isfinite(result)) raiseError(err::kOverflow, "WorksheetFunction");
+    return Variant(result);
   }
 
   static const FaceTable<WorksheetFunctionFace>& table() {
@@ -633,7 +675,8 @@ class WorksheetFunctionFace : public Face<WorksheetFunctionFace> {
     static const auto t = FaceTable<WorksheetFunctionFace>("WorksheetFunction")
         .method("Count", params, [](WorksheetFunctionFace& s, Args a) { return s.aggregate(a, 0); }, ParamType::Double)
         .method("CountA", params, [](WorksheetFunctionFace& s, Args a) { return s.aggregate(a, 1); }, ParamType::Double)
-        .method("Max", params, [](WorksheetFunctionFace& s, Args a) { return s.aggregate(a, 2); }, ParamType::Double);
+        .method("Max", params, [](WorksheetFunctionFace& s, Args a) { return s.aggregate(a, 2); }, ParamType::Double)
+        .method("Sum", params, [](WorksheetFunctionFace& s, Args a) { return s.sum(a); }, ParamType::Double);
     return t;
   }
 };

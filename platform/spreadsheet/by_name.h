@@ -4,7 +4,8 @@
 //
 // Contract
 //   Application: Workbooks, Caption, Visible, ScreenUpdating, EnableEvents,
-//     WorksheetFunction (Count, CountA, Max, each taking up to 30 arguments),
+//     WorksheetFunction (Count, CountA, Max, Sum, each taking up to 30
+//     arguments; Sum totals as a cell's SUM does, to 15 significant digits),
 //     Name, MsgBox(Prompt, Buttons, Title) (reaches the message service).
 //   Workbooks: Count, Item(Index) (default; by 1-based index, name or full
 //     path), Open(Filename, UpdateLinks, ReadOnly, Format, Password, ...), Add.

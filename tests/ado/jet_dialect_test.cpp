@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/ado/ado_errors.h"
+#include "tests/support/test_support.h"
 #include "platform/ado/internal/store.h"
 #include "store_fixture.h"
 
@@ -75,8 +76,7 @@ const DialectCase kDialect[] = {
     {"NotEqual", "SELECT 代码 FROM 操作员 where 序号 <> 2", {"admin"}},
 };
 
-INSTANTIATE_TEST_SUITE_P(Store, JetDialect, ::testing::ValuesIn(kDialect),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Store, JetDialect, ::testing::ValuesIn(kDialect), till::testing::CaseName());
 
 TEST_F(StoreFixture, ValuesComeBackAsTheKindOfTheirColumn) {
   auto rs = openKeyset("select 序号, 编码, 单价, 数量, 时间, 备注, 单号 * 2 AS 倍, Max(时间) AS 最后 from 出货 where 序号 = 1");
@@ -145,6 +145,87 @@ TEST_F(StoreFixture, StatementsOfOneShapeKeepTheirOwnTexts) {
     auto rs = openKeyset(c.jet);
     EXPECT_EQ(rs->eof() ? std::string() : rs->value(0).toText(), c.expected);
   }
+}
+
+// Operators that SQLite would read as a comment opener when written side by
+// side: each statement does what Jet does with it.
+struct MeaningCase {
+  const char* name;
+  const char* statement;  // runs on t (id, x, y) holding (1, 30, 5), (2, 10, 50), (3, 30, 0)
+  const char* query;      // then this gives the ids
+  std::vector<std::string> ids;
+};
+
+class StatementMeaning : public StoreFixture, public ::testing::WithParamInterface<MeaningCase> {};
+
+TEST_P(StatementMeaning, IsTheOneJetGives) {
+  const auto& c = GetParam();
+  conn_->execute("CREATE TABLE t (id LONG, x LONG, y LONG)");
+  conn_->execute("INSERT INTO t (id, x, y) VALUES (1, 30, 5)");
+  conn_->execute("INSERT INTO t (id, x, y) VALUES (2, 10, 50)");
+  conn_->execute("INSERT INTO t (id, x, y) VALUES (3, 30, 0)");
+  if (*c.statement) conn_->execute(c.statement);
+  auto rs = openKeyset(c.query);
+  EXPECT_EQ(records(*rs), c.ids);
+}
+
+const MeaningCase kMeanings[] = {
+    // x - (-y) < id holds for no row: Jet deletes nothing.
+    {"DeleteMinusMinus", "DELETE FROM t WHERE x--y < id", "select id from t order by id", {"1", "2", "3"}},
+    // x + 5 < id + 30 holds for id 2 only.
+    {"DeleteMinusMinusLiteral", "DELETE FROM t WHERE x--'5' < id + 30", "select id from t order by id", {"1", "3"}},
+    {"ViewKeepsItsSecondCondition", "CREATE VIEW v AS SELECT id FROM t WHERE x--1 > 25 AND id = 3", "select id from v",
+     {"3"}},
+    {"SelectMinusMinusMinus", "", "select id from t where x---y > 29 order by id", {"3"}},
+};
+
+INSTANTIATE_TEST_SUITE_P(Store, StatementMeaning, ::testing::ValuesIn(kMeanings),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(StoreFixture, ACommentInTheInputIsRefusedAsJetRefusesIt) {
+  conn_->execute("CREATE TABLE t (id LONG, x LONG)");
+  EXPECT_THROW(conn_->execute("select id from t where x/*y*/ > 0"), AutomationError);
+  EXPECT_THROW(conn_->execute("DELETE FROM t WHERE id = 1 /* and x = 2 */"), AutomationError);
+}
+
+// SQLite's LIKE stops at NUL, so "%\0%" would list every product: a text
+// holding NUL is refused on every path it may come by, with one message.
+TEST_F(StoreFixture, TextHoldingNulIsRefusedOnEveryPath) {
+  using namespace std::string_literals;
+  conn_->execute("select 名称 from 进货 where 名称 like '%米%'");  // the shape is known: texts are bound to it
+  conn_->execute("select 名称 from 进货 where 编码 = \"A01\"");
+  const std::string statements[] = {
+      "select 名称 from 进货 where 名称 like '%\0%'"s,           // a search text, through the known shape
+      "select 名称 from 进货 where 编码 = \"A\0\""s,             // a code as criteria
+      "select 名称 from 进货 where 名称 like '%\0%' order by 1"s,  // a shape not seen before
+      "select [名\0称] from 进货"s,                                 // a name
+      "select 名称 from 进货 where\0 1 = 1"s,                      // between tokens
+  };
+  for (const auto& sql : statements) {
+    SCOPED_TRACE(sql);
+    try {
+      openKeyset(sql);
+      ADD_FAILURE() << "opened";
+    } catch (const AutomationError& e) {
+      EXPECT_EQ(e.number(), err::kProviderErrorsInCommand);
+      EXPECT_NE(e.description().find("NUL"), std::string::npos) << e.description();
+    }
+  }
+  // A value assigned to a field, and a new row: refused at the assignment.
+  auto rs = openKeyset("select * from 进货");
+  for (const char* field : {"编码", "名称"}) {
+    try {
+      rs->setValue(field, Variant("A\0"s));
+      ADD_FAILURE() << field << " taken";
+    } catch (const AutomationError& e) {
+      EXPECT_EQ(e.number(), err::kProviderTypeMismatch);
+      EXPECT_NE(e.description().find("NUL"), std::string::npos) << e.description();
+    }
+  }
+  rs->addNew();
+  EXPECT_THROW(rs->setValue("编码", Variant("\0"s)), AutomationError);
+  rs->cancelUpdate();
+  EXPECT_EQ(openKeyset("select count(*) from 进货")->value(0).toLong(), 3);
 }
 
 TEST_F(StoreFixture, DataDefinitionAndCatalogue) {

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/ado/ado_errors.h"
+#include "tests/support/test_support.h"
 #include "platform/ado/internal/jet_tokenizer.h"
 #include "platform/ado/internal/translation_cache.h"
 
@@ -97,10 +98,19 @@ const RewriteCase kRewrites[] = {
     {"DropProcedure", "DROP PROCEDURE q", "DROP VIEW \"q\"", {}},
     {"AlterAdd", "ALTER TABLE t ADD COLUMN 备注2 TEXT(20)", "ALTER TABLE \"t\" ADD COLUMN \"备注2\" TEXT(20)", {}},
     {"AlterDrop", "ALTER TABLE t DROP [备注2]", "ALTER TABLE \"t\" DROP COLUMN \"备注2\"", {}},
+    // Jet has no comments: operators written side by side stay operators.
+    {"MinusMinusIsTwoMinuses", "DELETE FROM t WHERE x--y < id", "DELETE FROM t WHERE x- -y < id", {}},
+    {"MinusThenNegativeLiteralInView", "CREATE VIEW v AS SELECT id FROM t WHERE x--1 > 25 AND id = 3",
+     "CREATE VIEW \"v\" AS SELECT id FROM t WHERE x- -1 > 25 AND id = 3", {}},
+    {"MinusMinusBeforeText", "select id from t where x--'5' > 0", "select id from t where x- -? > ?",
+     {std::string("5"), std::int64_t{0}}},
+    {"SlashStarIsTwoOperators", "select a/*b*/ from t", "select a/ *b*/ from t", {}},
+    {"ThreeMinuses", "select a---b from t", "select a- - -b from t", {}},
+    {"MinusBeforeTrue", "select a-True from t", "select a-(-1) from t", {}},
+    {"MinusBeforeIsNull", "select a-ISNULL(b) from t", "select a-((b) IS NULL) from t", {}},
 };
 
-INSTANTIATE_TEST_SUITE_P(Jet, RewriteTest, ::testing::ValuesIn(kRewrites),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Jet, RewriteTest, ::testing::ValuesIn(kRewrites), till::testing::CaseName());
 
 TEST(Rewrite, SameShapeForDifferentValues) {
   auto a = std::get<Translation>(translateJet("SELECT * FROM 进货 where 序号 = 5"));
@@ -173,10 +183,51 @@ const RefusalCase kRefusals[] = {
     {"StrangeCharacter", "select a ` from t", "Invalid character"},
     {"ExcelWithoutSheet", "select * from [Excel 8.0;Database=x.xls;HDR=YES]", ".[sheet$range]"},
     {"AlterColumn", "alter table t alter column a text(5)", "ALTER TABLE"},
+    {"NestedTooDeep", "select * from t where a = ((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((("
+                      "(((((((((((((((((((((((((((((((((((1" ")))))))))))))))))))))))))))))))))))))))))))))))))))))))))))"
+                      ")))))))))))))))))))))))))))))))))))))))))))",
+     "too complex"},
 };
 
-INSTANTIATE_TEST_SUITE_P(Jet, RefusalTest, ::testing::ValuesIn(kRefusals),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Jet, RefusalTest, ::testing::ValuesIn(kRefusals), till::testing::CaseName());
+
+// Statements nested far beyond any the till writes are refused at once,
+// in one pass, without recursing level by level.
+TEST(Rewrite, DeepNestingIsRefusedNotRecursedInto) {
+  constexpr int kDepth = 20000;
+  const auto nested = [](const std::string& open, const std::string& inner, const std::string& close) {
+    std::string text;
+    for (int i = 0; i < kDepth; ++i) text += open;
+    text += inner;
+    for (int i = 0; i < kDepth; ++i) text += close;
+    return text;
+  };
+  for (const std::string& jet :
+       {"select * from t where " + nested("ISNULL(", "a", ")"), "select * from " + nested("(select * from ", "t", ")"),
+        "select " + nested("(", "1", ")") + " from t"}) {
+    auto result = translateJet(jet);
+    ASSERT_TRUE(std::holds_alternative<TranslateError>(result));
+    EXPECT_NE(std::get<TranslateError>(result).message.find("too complex"), std::string::npos);
+  }
+  // As deep as allowed still translates, with every level rewritten.
+  const std::string allowed = "select * from t where " + std::string(99, '(') + "ISNULL(a)" + std::string(99, ')');
+  auto result = translateJet(allowed);
+  ASSERT_TRUE(std::holds_alternative<Translation>(result)) << std::get<TranslateError>(result).message;
+  EXPECT_EQ(std::get<Translation>(result).sql,
+            "select * from t where " + std::string(99, '(') + "((a) IS NULL)" + std::string(99, ')'));
+}
+
+TEST(CommentOpener, FoundOnlyOutsideLiteralsAndNames) {
+  struct Case {
+    const char* sql;
+    std::optional<std::size_t> at;
+  } cases[] = {
+      {"select a - -b from t", std::nullopt}, {"select '--' , \"/*\" from t", std::nullopt},
+      {"select [a--b], `c/*` from t", std::nullopt}, {"select 'it''s' --x", 15},
+      {"select a/*b", 8}, {"select \"a\"\"--\" from t", std::nullopt},
+  };
+  for (const auto& c : cases) EXPECT_EQ(commentOpenerAt(c.sql), c.at) << c.sql;
+}
 
 TEST(JetDate, FormsUsersType) {
   struct Case {

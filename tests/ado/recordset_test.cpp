@@ -3,9 +3,12 @@
 // the store password and the worksheet import.
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "platform/ado/ado_constants.h"
 #include "platform/ado/ado_errors.h"
 #include "platform/ado/connection_string.h"
+#include "platform/ado/internal/store.h"
 #include "platform/ado/worksheet_source.h"
 #include "store_fixture.h"
 
@@ -280,10 +283,37 @@ TEST_F(RecordsetTest, WrongKindOfValueFailsAtAssignment) {
   EXPECT_EQ(errorNumberOf([&] { rs->setValue("数量", Variant("abc")); }), err::kProviderTypeMismatch);
   EXPECT_EQ(errorNumberOf([&] { rs->setValue("时间", Variant("not a date")); }), err::kProviderTypeMismatch);
   EXPECT_EQ(errorNumberOf([&] { rs->setValue("数量", Variant("")); }), err::kProviderTypeMismatch);
+  // NaN and the infinities are no amount and no date (SQLite would keep NaN as Null).
+  for (double odd : {std::nan(""), HUGE_VAL, -HUGE_VAL})
+    for (const char* field : {"数量", "单价", "时间"})
+      EXPECT_EQ(errorNumberOf([&] { rs->setValue(field, Variant(odd)); }), err::kProviderTypeMismatch) << field;
   EXPECT_EQ(rs->editMode(), adEditNone);  // a refused value leaves nothing pending
   rs->setValue("数量", Variant("12"));     // text that reads as a number is taken
   rs->update();
   EXPECT_TRUE(rs->value("数量").sameAs(Variant(std::int32_t{12})));
+}
+
+// Date text in the store is read strictly: a day the month does not have is
+// no date (SQLite's text would otherwise roll on into the next month).
+TEST_F(RecordsetTest, StoredDateTextIsReadStrictly) {
+  struct Case {
+    const char* stored;
+    bool isDate;
+  } cases[] = {
+      {"2026-02-28 10:00:00", true}, {"2024-02-29", true},       {"2026-02-31 00:00:00", false},
+      {"2023-02-29", false},         {"2026-04-31", false},      {"0000-01-01", false},
+      {"2026-12-13 24:00:00", false}, {"2026-13-01", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.stored);
+    conn_->handle().exec("UPDATE 出货 SET 时间 = '" + std::string(c.stored) + "' WHERE 序号 = 1");
+    auto rs = openKeyset("select 时间, Max(时间) AS 最后 from 出货 where 序号 = 1");
+    EXPECT_EQ(rs->value("时间").type() == VarType::Date, c.isDate);
+    EXPECT_EQ(rs->value("最后").type() == VarType::Date, c.isDate);
+    if (!c.isDate) {
+      EXPECT_EQ(rs->value("时间").toText(), c.stored);  // shown as it stands, never as another day
+    }
+  }
 }
 
 TEST_F(RecordsetTest, DeleteEachRecordAsTheOperatorClearDoes) {

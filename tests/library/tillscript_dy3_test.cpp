@@ -26,7 +26,8 @@ local pth = arg[1]
 local app = GetObject("", "Excel.Application")
 local book = app.Workbooks.Open(pth .. "/ZOrevaziz.xls")
 local till = CreateObject("tillkit.dy3")
-print("zucl", till.zucl(pth))  -- the result, then the final value of Pth
+local folder = ByRef(pth)
+print("zucl", till.zucl(folder), folder.value)  -- the result; the final value of Pth in its box
 local ops = book.Worksheets("操作")
 print("as2", ops.Range("as2").Value)
 print("C1", ops.Range("C1").Value)

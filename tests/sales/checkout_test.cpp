@@ -1,6 +1,9 @@
 // cs: a new sale stored, an amendment by the administrator, the refusals, the
 // printed receipt and the reset.
 #include "tests/support/test_support.h"
+
+#include <cmath>
+
 #include "tests/sales/sales_fixture.h"
 
 namespace till::tillkit::testing {
@@ -70,6 +73,31 @@ TEST_F(Checkout, ANewSaleStoresOneRecordPerLineRowAndResets) {
   EXPECT_EQ(cell("T9").toLong(), -1);
   EXPECT_TRUE(printer.jobs.empty());
   EXPECT_TRUE(messages.shown.empty());
+}
+
+// The receipt's figures are stored as the sheet shows them: ten lines of
+// 0.10 total 1, not 0.99999999999999989.
+TEST_F(Checkout, StoresTheTotalAsThePersonReadsIt) {
+  struct Case {
+    double price;
+    int lines;
+    double total;
+  } cases[] = {{0.1, 10, 1}, {0.7, 3, 2.1}, {0.1, 3, 0.3}, {1.15, 7, 8.05}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.price);
+    addProduct("T" + std::to_string(c.lines) + std::to_string(c.price), "零食", c.price, 100);
+    const std::string code = "T" + std::to_string(c.lines) + std::to_string(c.price);
+    for (int line = 0; line < c.lines; ++line) type("C" + std::to_string(12 + line), code);
+    EXPECT_EQ(cell("H509").toDouble(), c.total);
+    put("F9", 20);
+    type("F9", 20);
+    ASSERT_TRUE(checkoutEnabled());
+    checkout();
+    const auto records = saleRecords("WHERE 编码 = '" + code + "'");
+    ASSERT_EQ(records.size(), std::size_t(c.lines));
+    EXPECT_EQ(records.back().fields[kTotal].toDouble(), c.total);
+    EXPECT_EQ(records.back().fields[kDue].toDouble(), c.total);
+  }
 }
 
 TEST_F(Checkout, WithoutLinesNothingHappens) {
@@ -196,6 +224,19 @@ TEST_F(Amendment, OnlyANumberInJ9IsPutIntoTheStatement) {
   put("G12", 9);
   EXPECT_EQ(errorOf([&] { checkout(); }), err::kTypeMismatch);
   EXPECT_DOUBLE_EQ(receipt40()[0].fields[kQuantity].toDouble(), 1);
+}
+
+// NaN or an infinity in J9 would reach the statement as a word (NAN, INF)
+// read as a field name: the checkout stops with overflow instead.
+TEST_F(Amendment, ANonFiniteNumberInJ9NeverReachesTheStatement) {
+  for (double j9 : {std::nan(""), HUGE_VAL, -HUGE_VAL}) {
+    SCOPED_TRACE(j9);
+    recall("boss");
+    put("J9", j9);
+    put("G12", 9);
+    EXPECT_EQ(errorOf([&] { checkout(); }), err::kOverflow);
+    EXPECT_DOUBLE_EQ(receipt40()[0].fields[kQuantity].toDouble(), 1);
+  }
 }
 
 TEST_F(Checkout, ThePrintBoxPrintsTheReceiptAndTheSheetComesBack) {

@@ -185,6 +185,45 @@ TEST_F(LineEntry, LineEditsAreHeldAgainstTheLimitsUnlessTheAdministratorIsAtTheT
   }
 }
 
+// A figure typed exactly at its limit passes; one just under it does not.
+// Singles such as 2.8 lie just below the decimal the cashier typed.
+TEST_F(LineEntry, AFigureAtItsLimitPassesAndJustUnderIsRefused) {
+  struct Case {
+    const char* name;
+    double limit;  // I10
+    double quantity;
+    const char* column;  // H or I
+    double typed;
+    const char* refusal;  // "" when the figure passes
+  };
+  // Price 3.5.
+  const Case cases[] = {
+      {"amount at the lowest", 8, 1, "H", 2.8, ""},
+      {"amount just under the lowest", 8, 1, "H", 2.79, "输入的数据超出2.8元的设定,请重新输入。"},
+      {"amount at the lowest, three", 8, 3, "H", 8.4, ""},
+      {"amount just under, three", 8, 3, "H", 8.3, "输入的数据超出8.4元的设定,请重新输入。"},
+      {"amount at a fractional limit", 7.3, 1, "H", 2.6, ""},
+      {"discount at the limit", 8, 1, "I", 8, ""},
+      {"discount at a fractional limit", 7.3, 1, "I", 7.3, ""},
+      {"discount just under a fractional limit", 7.3, 1, "I", 7.2, "输入的数据超出7.3折的设定,请重新输入。"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    messages.shown.clear();
+    sales().range("C12:K12").clearContents();
+    put("I10", c.limit);
+    type("C12", "P1");
+    put("G12", c.quantity);
+    type(std::string(c.column) + "12", c.typed);
+    if (*c.refusal) {
+      EXPECT_EQ(shownTexts(), std::vector<std::string>{c.refusal});
+    } else {
+      EXPECT_TRUE(messages.shown.empty()) << shownTexts()[0];
+      EXPECT_DOUBLE_EQ(cell(std::string(c.column) + "12").toDouble(), c.typed);
+    }
+  }
+}
+
 TEST_F(LineEntry, AmountsAreRoundedHalfToEvenToOneDecimal) {
   struct Case {
     double price, quantity, discount, amount;

@@ -38,10 +38,11 @@ local receipt = sales.Range("H10").Value
 -- What the sheet's Change event does: pass the changed address on.
 local function typed(address, value)
   sales.Range(address).Value = value
-  local result, dz = till.xsbh(sales.Range(address).Address(), pth)
-  return result, dz
+  local dz = ByRef(sales.Range(address).Address())
+  local result = till.xsbh(dz, pth)
+  return result, dz.value
 end
-typed("C12", "P1")
+print("typed", typed("C12", "P1"))
 typed("G12", 2)
 typed("C13", "P2")
 typed("C14", "P3")
@@ -63,6 +64,7 @@ cnn.Close()
   CommandRun run = runCommand("TILL_REGISTRY=" + registry + " " TILLSCRIPT_PATH " " + (folder / "sale.lua").string() +
                               " " + Pth + " " + workbook::workbookPassword());
   ASSERT_EQ(run.status, 0) << run.output;
+  EXPECT_NE(run.output.find("typed\t0\t$C$12\n"), std::string::npos) << run.output;
   EXPECT_NE(run.output.find("K12\t8.0\tH12\t7.0\n"), std::string::npos) << run.output;
   EXPECT_NE(run.output.find("next\t2.0\tT9\t-1.0\n"), std::string::npos) << run.output;
   EXPECT_NE(run.output.find("record\tP1\t2.0\t7.0\ttrue\t-\n"

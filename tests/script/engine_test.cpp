@@ -180,13 +180,39 @@ TEST_F(ScriptTest, PropertiesReadAndWriteMembersWithParametersAreCalled) {
       {"return shelf[8]", "item 8"});
 }
 
-TEST_F(ScriptTest, CallsReturnTheResultThenTheFinalArguments) {
+TEST_F(ScriptTest, CallsReturnTheirResultOnlySoTheyNest) {
   EXPECT_SCRIPT_CASES(
-      {"local r, v = shelf.Halve(9) return tostring(r) .. ',' .. v", "nil,4"},
-      {"local r, v = shelf:Halve(9) return tostring(r) .. ',' .. v", "nil,4"},
-      {"local r, v = shelf.Halve(9) return math.type(v)", "integer"},
-      {"return select('#', shelf.Greet('Li', 'Mr'))", "3"},
-      {"return select(3, shelf.Greet('Li', 'Mr'))", "Mr"});
+      {"return select('#', shelf.Greet('Li', 'Mr'))", "1"},
+      {"return select('#', shelf.Halve(9))", "1"},
+      {"return tostring(shelf.Halve(9))", "nil"},
+      // A call as the last argument of another passes its one result.
+      {"return shelf.Greet(shelf.Cell(3, 4))", "3,4"},
+      {"return shelf.Greet('Li', shelf.Greet('Mr'))", "Mr Li"},
+      {"return shelf.TypeOf(shelf.Halve(9))", "Empty"},
+      {"return shelf.Describe(shelf.Make('Grid'))", "2:1..2,1..2:String"},
+      // A plain value passed by position is left as it was.
+      {"local n = 9 shelf.Halve(n) return n", "9"});
+}
+
+TEST_F(ScriptTest, AByRefBoxReceivesTheFinalValue) {
+  EXPECT_SCRIPT_CASES(
+      {"local b = ByRef(9) shelf.Halve(b) return b.value", "4"},
+      {"local b = ByRef(9) shelf:Halve(b) return math.type(b.value)", "integer"},
+      {"local b = ByRef(9) return tostring(shelf.Halve(b)) .. ',' .. b.value", "nil,4"},
+      {"local b = ByRef(9) shelf.Halve(b) shelf.Halve(b) return b.value", "2"},
+      // A box as the last argument is an argument, not a table of named ones.
+      {"local b = ByRef('Li') return shelf.Greet(b)", "Li"},
+      {"local b = ByRef('Li') shelf.Greet('Wang', b) return b.value", "Li"},
+      {"return shelf.TypeOf(ByRef(shelf))", "Object"},
+      {"return shelf.TypeOf(ByRef())", "Empty"},
+      // A box given as a named argument is updated, and stays in its table.
+      {"local b = ByRef(9) local t = {value = b} shelf.Halve(t) return b.value .. ',' .. tostring(t.value == b)",
+       "4,true"},
+      {"local b = ByRef(9) b.value = 20 shelf.Halve(b) return b.value", "10"},
+      {"return tostring(ByRef(3))", "ByRef(3)"},
+      {"local ok = pcall(function() ByRef(1).other = 2 end) return tostring(ok)", "false"},
+      {"return tostring(ByRef(1).other)", "nil"},
+      {"local b = ByRef(1) b.value = b local ok, e = pcall(shelf.Echo, b) return e.number", "13"});
 }
 
 TEST_F(ScriptTest, NamedArguments) {

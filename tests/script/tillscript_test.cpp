@@ -61,8 +61,9 @@ TEST_F(Tillscript, RunsAScriptThatChangesAByReferenceArgument) {
   Outcome o = run(
       "local counter = CreateObject('TillTest.Counter')\n"
       "counter.Bump(5)\n"
-      "local _, old = counter.Bump(3)\n"
-      "print(old, counter.Count, counter(), #arg, arg[1], arg[2], ...)\n",
+      "local old = ByRef(3)\n"
+      "counter.Bump(old)\n"
+      "print(old.value, counter.Count, counter(), #arg, arg[1], arg[2], ...)\n",
       "first 第二");
   EXPECT_EQ(o.status, 0) << o.err;
   EXPECT_EQ(o.out, "5\t8\t8\t2\tfirst\t第二\tfirst\t第二\n");

@@ -8,6 +8,7 @@
 #include "platform/automation/dispatch_table.h"
 #include "platform/automation/objects.h"
 #include "platform/spreadsheet/by_name.h"
+#include "platform/spreadsheet/internal/cell_value.h"
 #include "platform/spreadsheet/internal/style.h"
 #include "sheet_fixture.h"
 
@@ -134,6 +135,32 @@ TEST_F(ByNameTest, FindSortAndWorksheetFunctionsWithNamedArguments) {
   EXPECT_EQ(functions->call("CountA", {range("B8:C11")}).toDouble(), 7.0);
   EXPECT_EQ(functions->call("Max", {range("b8:b65536")}).toDouble(), 4.0);
   EXPECT_EQ(functions->call("Max", {range("z1:z9")}).toDouble(), 0.0);
+}
+
+// Sum totals as a cell's SUM does: ten lines of 0.10 are 1, not 0.99999999999999989.
+TEST_F(ByNameTest, WorksheetFunctionSumKeepsFifteenDigits) {
+  std::vector<Variant> tenths(10, 0.1);
+  range("H12:H21")->put("Value", column(tenths));
+  range("J1:J3")->put("Value", column({0.1 + 0.2, "text", -0.3}));
+  range("K1")->put("Value", Variant::error(cellerr::kDiv0));
+  auto functions = obj(excel()->get("WorksheetFunction"));
+  struct Case {
+    std::vector<Variant> args;
+    double expected;
+  } cases[] = {
+      {{range("H12:H508")}, 1.0},
+      {{range("H12:H16"), range("H17:H21")}, 1.0},
+      {{range("H12:H20"), 0.1}, 1.0},
+      {{range("J1:J3")}, 0.0},  // 0.1+0.2-0.3: the text is passed over
+      {{0.1, 0.2, "0.7"}, 1.0},
+      {{range("Z1:Z9")}, 0.0},
+  };
+  for (const Case& c : cases) {
+    Variant total = functions->call("Sum", c.args);
+    EXPECT_EQ(total.type(), VarType::Double);
+    EXPECT_EQ(total.toDouble(), c.expected) << c.args.size() << " arguments";
+  }
+  EXPECT_THROW(functions->call("Sum", {range("K1:K2")}), AutomationError);
 }
 
 TEST_F(ByNameTest, ProtectionFormatsControlsAndErrors) {

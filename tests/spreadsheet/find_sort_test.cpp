@@ -154,6 +154,29 @@ TEST_F(SortTest, PinyinOrderAndStability) {
   EXPECT_EQ(columnTexts("E1:E3"), (std::vector<std::string>{"2", "3", "1"}));
 }
 
+// Text in the order spreadsheet users expect: numbers, then text beginning
+// with a digit, Latin text, Chinese in pinyin (or stroke) order, then
+// logical values; blanks last either way.
+TEST_F(SortTest, LatinTextBeforeChineseText) {
+  using Texts = std::vector<std::string>;
+  struct Case {
+    int order;
+    int method;
+    Texts expected;
+  } cases[] = {
+      {xl::kAscending, xl::kPinYin, {"12", "3号", "Apple", "banana", "阿胶", "大米", "苹果", "TRUE", "<blank>"}},
+      {xl::kDescending, xl::kPinYin, {"TRUE", "苹果", "大米", "阿胶", "banana", "Apple", "3号", "12", "<blank>"}},
+      {xl::kAscending, xl::kStroke, {"12", "3号", "Apple", "banana", "大米", "阿胶", "苹果", "TRUE", "<blank>"}},
+  };
+  for (const Case& c : cases) {
+    put("A1:A9", column({"大米", "苹果", "Apple", 12, Variant(), "banana", "3号", true, "阿胶"}));
+    SortArgs args = byColumn("A1", c.order);
+    args.sortMethod = c.method;
+    at("A1:A9").sort(args);
+    EXPECT_EQ(columnTexts("A1:A9"), c.expected) << c.order << " " << c.method;
+  }
+}
+
 TEST_F(SortTest, FormulasMoveWithTheirRowsAndHeaderStays) {
   put("B7:C7", rows({{"序号", "编码"}}));
   put("C8:C10", column({"B", Variant(), "A"}));

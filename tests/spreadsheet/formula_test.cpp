@@ -4,7 +4,13 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <map>
+#include <random>
+
+#include "platform/spreadsheet/internal/precision.h"
 
 namespace till::sheet {
 
@@ -94,6 +100,58 @@ TEST(Formula, EvaluatesTheWorkbookTexts) {
       {"=A1", "A1", CellValue::number(0)},
   };
   for (const Case& c : cases) EXPECT_EQ(eval(cells, c.text, c.host), c.expected) << c.text << " in " << c.host;
+}
+
+// Money as a spreadsheet's users read it: results to 15 significant digits,
+// sums and comparisons without the noise below that.
+TEST(Formula, KeepsFifteenSignificantDigits) {
+  Cells cells;
+  for (int row = 1; row <= 10; ++row) cells.set(("A" + std::to_string(row)).c_str(), CellValue::number(0.1));
+  cells.set("B1", CellValue::number(0.1 + 0.2));  // written by a program: 0.30000000000000004
+  cells.set("B2", CellValue::number(1.1 * 3));    // 3.3000000000000003
+  struct Case {
+    const char* text;
+    CellValue expected;
+  } cases[] = {
+      {"=SUM(A1:A10)", CellValue::number(1)},
+      {"=SUM(A1:A10)>=1", CellValue::boolean(true)},
+      {"=SUM(A1:A10)=1", CellValue::boolean(true)},
+      {"=SUM(A1:A10)-1", CellValue::number(0)},
+      {"=A1+A2+A3+A4+A5+A6+A7+A8+A9+A10", CellValue::number(1)},
+      {"=0.1+0.2=0.3", CellValue::boolean(true)},
+      {"=0.1+0.2", CellValue::number(0.3)},
+      {"=0.1+0.2-0.3", CellValue::number(0)},
+      {"=0.3-0.1-0.2", CellValue::number(0)},
+      {"=B1=0.3", CellValue::boolean(true)},
+      {"=B1<>0.3", CellValue::boolean(false)},
+      {"=B2<=3.3", CellValue::boolean(true)},
+      {"=B2", CellValue::number(3.3)},
+      {"=SUM(B1,-0.3)", CellValue::number(0)},
+      {"=1/3*3", CellValue::number(1)},
+      {"=1/3", CellValue::number(0.333333333333333)},
+      {"=0.1+0.2>0.3", CellValue::boolean(false)},
+      {"=1.00000000000001>1", CellValue::boolean(true)},  // the 15th digit still counts
+      {"=1E+308*10", CellValue::error(cellerr::kNum)},
+  };
+  for (const Case& c : cases) EXPECT_EQ(eval(cells, c.text), c.expected) << c.text;
+}
+
+// The quick reading agrees with printing 15 digits and reading them back.
+TEST(Formula, ReadsNumbersAsFifteenDigitTextWould) {
+  auto throughText = [](double v) {
+    char text[40];
+    std::snprintf(text, sizeof text, "%.15g", v);
+    return std::strtod(text, nullptr);
+  };
+  std::vector<double> values = {0.1 + 0.2, 1.1 * 3, 2.675 * 100, 0.99999999999999989, 999999999999999.6,
+                                99999999999999.95, 1e-9 / 3, 123456789012345678.0, -0.30000000000000004,
+                                5e-324, 1.7976931348623157e308, 0.5, 12.345, 1e14, 1e15 - 0.5};
+  std::mt19937_64 random(11);
+  std::uniform_real_distribution<double> mantissa(-10, 10);
+  std::uniform_int_distribution<int> exponent(-12, 16);
+  for (int i = 0; i < 20000; ++i) values.push_back(mantissa(random) * std::pow(10.0, exponent(random)));
+  for (int cents = 0; cents < 3000; ++cents) values.push_back(cents / 100.0 * 3);
+  for (double v : values) EXPECT_EQ(toSignificantDigits(v), throughText(v)) << std::hexfloat << v;
 }
 
 TEST(Formula, RejectsBrokenTexts) {

@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <filesystem>
+#include <functional>
 #include <fstream>
 
 #include "platform/automation/automation_error.h"
@@ -135,6 +136,45 @@ TEST_F(FileTest, SaveAsAndOpenKeepEverything) {
   EXPECT_TRUE(ws->protection().on);
   EXPECT_EQ(errorOf([&] { ws->unprotect("wrong"); }), 1004);
   EXPECT_EQ(errorOf([&] { ws->unprotect(kSheetPassword); }), 0);
+}
+
+// A cell set back to the default style keeps it under a styled column, in
+// the open workbook and after saving and opening it again; a cell whose
+// formats are cleared shows its column's style again.
+TEST_F(FileTest, ACellsOwnStyleWinsOverItsColumns) {
+  struct Case {
+    const char* column;
+    std::function<void(Range)> styleColumn, restyleCell;
+    std::function<bool(Range)> showsDefault;
+  } cases[] = {
+      {"C:C", [](Range r) { r.setLocked(false); }, [](Range r) { r.setLocked(true); },
+       [](Range r) { return r.locked(); }},
+      {"D:D", [](Range r) { r.setInteriorColorIndex(36); }, [](Range r) { r.setInteriorColorIndex(xl::kNone); },
+       [](Range r) { return r.interiorColorIndex().sameAs(Variant(std::int32_t(xl::kNone))); }},
+      {"E:E", [](Range r) { r.setNumberFormatLocal("0.00"); }, [](Range r) { r.setNumberFormatLocal("G/通用格式"); },
+       [](Range r) { return r.numberFormatLocal().sameAs(Variant("G/通用格式")); }},
+      {"F:F", [](Range r) { r.setBorderLineStyle(xl::kEdgeLeft, xl::kContinuous); },
+       [](Range r) { r.setBorderLineStyle(xl::kEdgeLeft, xl::kNone); },
+       [](Range r) { return r.borderLineStyle(xl::kEdgeLeft).sameAs(Variant(std::int32_t(xl::kNone))); }},
+  };
+  for (const Case& c : cases) {
+    Range whole = at(c.column);
+    c.styleColumn(whole);
+    Range first = sheet->cells(1, whole.column()), second = sheet->cells(2, whole.column());
+    c.restyleCell(first);
+    c.restyleCell(second);
+    second.clear();
+    EXPECT_TRUE(c.showsDefault(first)) << c.column;
+    EXPECT_FALSE(c.showsDefault(second)) << c.column << ": cleared, it shows the column's style";
+    EXPECT_FALSE(c.showsDefault(sheet->cells(3, whole.column()))) << c.column;
+  }
+  book->saveAs(file("styles.xls"));
+  auto ws = Application::create()->openWorkbook(file("styles.xls"))->worksheet(1);
+  for (const Case& c : cases) {
+    int column = ws->range(c.column).column();
+    EXPECT_TRUE(c.showsDefault(ws->cells(1, column))) << c.column << " after opening";
+    EXPECT_FALSE(c.showsDefault(ws->cells(2, column))) << c.column << " after opening";
+  }
 }
 
 TEST_F(FileTest, WrongPasswordOrMissingFileOpensNothing) {

@@ -28,8 +28,7 @@ TEST(Script, OpensWritesReadsAndSortsThroughTheByNameFace) {
   auto app = host.application();
   script::Engine engine;
   engine.setGlobal("path", Variant(path));
-  // A call gives its result and then its arguments' final values: a call
-  // used as the last argument of another is put in parentheses to pass one value.
+  // A call gives its result alone, so calls nest as they read.
   std::vector<Variant> results = engine.run(R"(
     local boxes = {}
     OnMsgBox(function(text, buttons, title) boxes[#boxes + 1] = text .. "/" .. buttons; return 6 end)
@@ -43,16 +42,17 @@ TEST(Script, OpensWritesReadsAndSortsThroughTheByNameFace) {
     local hit = ws.Range("C7:W65536"):Find({What = "*", LookIn = -4163, LookAt = 1, SearchDirection = 2})
     wb.Save()
     return ws.Range("C8").Value, ws.Cells(11, 3).Value, ws.Range("B9").Value, answer, boxes[1], hit.Row,
-           (xl.WorksheetFunction.CountA((ws.Range("c:c"))))
+           xl.WorksheetFunction.CountA(ws.Range("c:c")), ws.Range(ws.Cells(8, 2), ws.Cells(11, 3)).Count
   )");
-  ASSERT_EQ(results.size(), 7u);
+  ASSERT_EQ(results.size(), 8u);
   EXPECT_EQ(results[0].toText(), "阿明");
   EXPECT_EQ(results[1].toText(), "张三");
   EXPECT_EQ(results[2].toDouble(), 2.0);  // formulas moved with their rows and give their new row
   EXPECT_EQ(results[3].toLong(), 6);
   EXPECT_EQ(results[4].toText(), "排好了/6");
   EXPECT_EQ(results[5].toLong(), 11);
-  EXPECT_EQ(results[6].toDouble(), 4.0);
+  EXPECT_EQ(results[6].toDouble(), 4.0);  // the four names, not the address too
+  EXPECT_EQ(results[7].toLong(), 8);
   EXPECT_EQ(app->workbookCount(), 1);
   std::filesystem::remove_all(dir);
 }

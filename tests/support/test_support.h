@@ -8,6 +8,17 @@
 
 namespace till::testing {
 
+// The name generator of a parametrised suite whose cases carry a `name`:
+//   INSTANTIATE_TEST_SUITE_P(Jet, RewriteTest, ::testing::ValuesIn(kRewrites), till::testing::CaseName());
+// The name is part of the test's full name, so it must be unique within the
+// suite and hold only letters, digits and underscores.
+struct CaseName {
+  template <typename ParamInfo>
+  std::string operator()(const ParamInfo& info) const {
+    return std::string(info.param.name);
+  }
+};
+
 // The number of the AutomationError `fn` throws, or 0 when it throws none.
 template <typename Fn>
 int errorOf(Fn&& fn) {

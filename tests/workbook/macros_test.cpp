@@ -5,6 +5,7 @@
 
 #include <lua.hpp>
 
+#include <functional>
 #include <map>
 
 #include "library/core/sheets.h"
@@ -86,10 +87,20 @@ class RecordingDy3 : public Dispatch {
   mutable std::map<std::string, MemberInfo> members_;
 };
 
+class RecordingMessages : public sheet::MessageService {
+ public:
+  int show(const std::string& text, int, const std::string&) override {
+    shown.push_back(text);
+    return 1;
+  }
+  std::vector<std::string> shown;
+};
+
 class MacroRun : public ::testing::Test {
  protected:
   void SetUp() override {
     application = sheet::Application::create();
+    application->setMessageService(&messages);
     book = buildWorkbook(*application, folder / "ZOrevaziz.xls");
     registerClassFactory("tillkit.dy3", [this] { return ObjectRef(dy3); });
     engine.setGlobal("Application", Variant(sheet::applicationObject(application)));
@@ -98,7 +109,10 @@ class MacroRun : public ::testing::Test {
     engine.setGlobal("dy3", Variant(ObjectRef(dy3)));
     run(macro::kCommon);
   }
-  void TearDown() override { unregisterClassFactory("tillkit.dy3"); }
+  void TearDown() override {
+    unregisterClassFactory("tillkit.dy3");
+    application->setMessageService(nullptr);
+  }
 
   std::vector<Variant> run(const std::string& name) { return engine.run(*book->macro(name), "=" + name); }
   // A change event as the host raises it.
@@ -114,6 +128,7 @@ class MacroRun : public ::testing::Test {
   std::shared_ptr<sheet::Application> application;
   std::shared_ptr<sheet::Workbook> book;
   std::shared_ptr<RecordingDy3> dy3 = std::make_shared<RecordingDy3>();
+  RecordingMessages messages;
   script::Engine engine;
 };
 
@@ -136,12 +151,49 @@ TEST_F(MacroRun, SheetEditsReachTheirHandlers) {
                                                   "CZsheet_Change($B$8," + pth + ")"}));
 }
 
-// The purchase handler leaves change events off; its macro switches them on,
-// also when the handler fails.
-TEST_F(MacroRun, PurchaseChangeSwitchesEventsOnAgain) {
-  dy3->failing = "JKWsheet_C";
-  EXPECT_THROW(change(sn::kPurchase, "C8"), AutomationError);
-  EXPECT_TRUE(application->enableEvents());
+// A failing member leaves the till ready for the next edit, whichever macro
+// called it: the shared connection is closed, change events are on again and
+// the user reads one message naming the error; nothing is raised further.
+TEST_F(MacroRun, AFailingMemberIsReportedOnceAndTheTillRecovers) {
+  struct Case {
+    const char* member;
+    std::function<void()> event;
+  };
+  const Case cases[] = {
+      {"xsbh", [this] { change(sn::kSales, "G13"); }},
+      {"JKWsheet_C", [this] { change(sn::kPurchase, "C8"); }},  // leaves events off
+      {"cs", [this] { run(macro::clickMacro(sn::kSales, "CommandButton1")); }},
+      {"JLsql", [this] { run(macro::clickMacro(sn::kOutgoing, "CommandButton1")); }},
+      {"HYcckh", [this] { run(macro::clickMacro(sn::kPurchase, "CommandButton3")); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.member);
+    dy3->calls.clear();
+    messages.shown.clear();
+    dy3->failing = c.member;
+    EXPECT_NO_THROW(c.event());
+    EXPECT_TRUE(application->enableEvents());
+    ASSERT_FALSE(dy3->calls.empty());
+    EXPECT_EQ(dy3->calls.back(), "A_Close()");
+    EXPECT_EQ(messages.shown, std::vector<std::string>{"操作没有完成（错误 1004）：failed\n请检查后重新输入。"});
+  }
+  // The next edit goes through as usual.
+  dy3->failing.clear();
+  dy3->calls.clear();
+  messages.shown.clear();
+  change(sn::kSales, "C14");
+  EXPECT_EQ(dy3->calls, std::vector<std::string>{"xsbh($C$14," + folder.path().string() + ")"});
+  EXPECT_TRUE(messages.shown.empty());
+}
+
+// A macro that works gives back what its work returns.
+TEST_F(MacroRun, AGuardedMacroReturnsItsResult) {
+  dy3->answers["czydl"] = std::int16_t{2};
+  engine.setGlobal("va1", Variant("boss"));
+  engine.setGlobal("va2", Variant("pw"));
+  const std::vector<Variant> results = run(macro::kLogin);
+  ASSERT_EQ(results.size(), 1u);
+  EXPECT_EQ(results[0].toLong(), 2);
 }
 
 // Parking copies the lines into the first free block from AB under the next

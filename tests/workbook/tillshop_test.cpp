@@ -9,6 +9,7 @@
 
 #include "library/core/store_schema.h"
 #include "platform/ado/connection.h"
+#include "platform/automation/automation_error.h"
 #include "platform/ado/recordset.h"
 #include "platform/security/password.h"
 #include "platform/spreadsheet/application.h"
@@ -21,14 +22,31 @@ namespace {
 
 class TillshopTest : public ::testing::Test {
  protected:
-  void SetUp() override { ::setenv("TILL_REGISTRY", (folder / "registry").c_str(), 1); }
-  void TearDown() override { ::unsetenv("TILL_REGISTRY"); }
+  void SetUp() override {
+    ::setenv("TILL_REGISTRY", (folder / "registry").c_str(), 1);
+    ::setenv("TILL_SETTINGS", (folder / "settings").c_str(), 1);
+    ::unsetenv("TILL_DATABASE_PASSWORD");
+  }
+  void TearDown() override {
+    ::unsetenv("TILL_REGISTRY");
+    ::unsetenv("TILL_SETTINGS");
+    ::unsetenv("TILL_DATABASE_PASSWORD");
+  }
 
-  // Runs tillshop with `arguments`, standard input from /dev/null (no terminal).
-  int tillshop(const std::string& arguments) {
-    std::string command = std::string("TILLKIT_SO='") + TILLKIT_PATH + "' '" + TILLSHOP_PATH + "' " + arguments +
-                          " </dev/null >'" + (folder / "out") + "' 2>'" + (folder / "err") + "'";
-    int status = std::system(command.c_str());
+  // Runs tillshop with `arguments` and the variables of `environment` ("NAME=value "),
+  // standard input from `input` (no terminal).
+  int tillshop(const std::string& arguments, const std::string& input = "", const std::string& environment = "") {
+    std::ofstream(folder / "in") << input;
+    return run(std::string("TILLKIT_SO='") + TILLKIT_PATH + "' " + environment + "'" + TILLSHOP_PATH + "' " +
+               arguments);
+  }
+  // Runs a shell command, standard input from the file "in" (empty unless
+  // tillshop wrote it), output into "out" and "err".
+  int run(const std::string& command) {
+    if (!std::filesystem::exists(folder / "in")) std::ofstream(folder / "in") << "";
+    int status = std::system((command + " <'" + (folder / "in") + "' >'" + (folder / "out") + "' 2>'" +
+                              (folder / "err") + "'")
+                                 .c_str());
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   }
   std::string text(const std::string& file) {
@@ -40,10 +58,10 @@ class TillshopTest : public ::testing::Test {
   std::string shop() { return folder / "shop"; }
   std::string dava() { return folder / "shop/Dava"; }
 
-  // The first field of the first row of `sql` on the shop's store.
-  Variant scalar(const std::string& sql) {
+  // The first field of the first row of `sql` on the store in `data` (the shop's by default).
+  Variant scalar(const std::string& sql, const std::string& data = "") {
     auto connection = ado::Connection::create();
-    connection->open(tillkit::connectionString(dava()));
+    connection->open(tillkit::connectionString(data.empty() ? dava() : data));
     auto rs = ado::Recordset::create();
     rs->open(sql, connection, 1, 1, 1);
     Variant v = rs->eof() ? Variant() : rs->value(0);
@@ -119,6 +137,118 @@ TEST_F(TillshopTest, RefusesAFilledShopFolderAndWrongUse) {
   EXPECT_EQ(tillshop("new '" + shop() + "' --admin-code"), 2);
   EXPECT_EQ(tillshop("new '" + (folder / "empty") + "' --admin-code A01 --admin-password ''"), 1);
   EXPECT_FALSE(std::filesystem::exists(folder / "empty/Dava"));
+}
+
+// Options go anywhere on the line; "--" ends them.
+TEST_F(TillshopTest, OptionsGoAnywhere) {
+  struct Case {
+    const char* name;
+    std::string arguments;
+    std::string made;  // the shop folder made
+  };
+  const Case cases[] = {
+      {"options first", "new --demo --admin-code A01 --admin-password pw '" + (folder / "first") + "'",
+       folder / "first"},
+      {"before the command", "--admin-code A01 new '" + (folder / "second") + "' --admin-password=pw", folder / "second"},
+      {"a folder beginning with a dash", "new --admin-code=A01 --admin-password pw -- '" + (folder / "-third") + "'",
+       folder / "-third"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(tillshop(c.arguments), 0) << text("err");
+    EXPECT_TRUE(std::filesystem::exists(c.made + "/Dava/shopdb.mdb"));
+  }
+  EXPECT_FALSE(std::filesystem::exists("--demo"));
+  // --demo counted, before the folder as after it.
+  EXPECT_EQ(scalar("SELECT COUNT(*) FROM 会员资料", folder / "first/Dava").toLong(), kDemoMembers);
+  EXPECT_EQ(scalar("SELECT COUNT(*) FROM 会员资料", folder / "second/Dava").toLong(), 0);
+}
+
+TEST_F(TillshopTest, WrongUseIsRefusedWithTheUsage) {
+  const std::vector<std::string> wrongUses = {
+      "", "new", "new '" + shop() + "' '" + shop() + "2'", "make '" + shop() + "'", "new '" + shop() + "' --admin-code",
+        "new '" + shop() + "' --admin-code --demo --admin-password pw", "new '" + shop() + "' --colour red",
+        "password '" + shop() + "' --demo", "password '" + shop() + "' --admin-password pw"};
+  for (const std::string& arguments : wrongUses) {
+    SCOPED_TRACE(arguments);
+    EXPECT_EQ(tillshop(arguments), 2);
+    EXPECT_NE(text("err").find("usage"), std::string::npos) << text("err");
+  }
+  EXPECT_FALSE(std::filesystem::exists(shop()));
+}
+
+TEST_F(TillshopTest, ARegistrationFailureSaysWhy) {
+  std::ofstream(folder / "plain") << "a file, not a folder";
+  ::setenv("TILL_REGISTRY", (folder / "plain/registry").c_str(), 1);
+  EXPECT_EQ(tillshop("new '" + shop() + "' --admin-code A01 --admin-password pw"), 1);
+  const std::string err = text("err");
+  EXPECT_NE(err.find("cannot register the till's library: the class registry " + (folder / "plain/registry") +
+                     " cannot be written"),
+            std::string::npos)
+      << err;
+  EXPECT_NE(err.find("Not a directory"), std::string::npos) << err;
+  EXPECT_NE(err.find("TILL_REGISTRY"), std::string::npos) << err;
+  EXPECT_EQ(err.find("status"), std::string::npos) << err;
+  EXPECT_FALSE(std::filesystem::exists(dava()));
+}
+
+// The present password is the setting the till uses; the new one comes from
+// standard input, never from the command line, and is never printed.
+TEST_F(TillshopTest, ChangesTheStorePassword) {
+  ASSERT_EQ(tillshop("new '" + shop() + "' --admin-code A01 --admin-password pw"), 0) << text("err");
+  ASSERT_EQ(tillshop("password '" + shop() + "'", "n3w-Pass\n"), 0) << text("err");
+  const std::string out = text("out");
+  EXPECT_NE(out.find("database_password = <new password>"), std::string::npos) << out;
+  EXPECT_NE(out.find(folder / "settings"), std::string::npos) << out;
+  EXPECT_NE(out.find("TILL_DATABASE_PASSWORD"), std::string::npos) << out;
+  EXPECT_EQ(out.find("n3w-Pass"), std::string::npos) << out;
+
+  // The till, with the setting unchanged, is refused; with it set, served.
+  auto connection = ado::Connection::create();
+  EXPECT_THROW(connection->open(tillkit::connectionString(dava())), AutomationError);
+  ::setenv("TILL_DATABASE_PASSWORD", "n3w-Pass", 1);
+  EXPECT_EQ(scalar("SELECT 代码 FROM 操作员 where 序号 = 2").toText(), "A01");
+  ::unsetenv("TILL_DATABASE_PASSWORD");
+
+  struct Case {
+    const char* name;
+    std::string environment, input;
+    int status;
+    const char* said;
+  };
+  const Case cases[] = {
+      {"the setting no longer opens it", "", "other\n", 1, "give its present password as TILL_DATABASE_PASSWORD"},
+      {"a new password with a semicolon", "TILL_DATABASE_PASSWORD=n3w-Pass ", "a;b\n", 1, "must not hold"},
+      {"an empty new password", "TILL_DATABASE_PASSWORD=n3w-Pass ", "\n", 1, "must not be empty"},
+      {"the present one given for this command", "TILL_DATABASE_PASSWORD=n3w-Pass ", "third\n", 0,
+       "is set in this environment"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(tillshop("password '" + shop() + "'", c.input, c.environment), c.status);
+    const std::string said = text("out") + text("err");
+    EXPECT_NE(said.find(c.said), std::string::npos) << said;
+  }
+  ::setenv("TILL_DATABASE_PASSWORD", "third", 1);
+  EXPECT_EQ(scalar("SELECT COUNT(*) FROM 操作员").toLong(), 1);
+
+  EXPECT_EQ(tillshop("password '" + (folder / "nowhere") + "'", "x\n"), 1);
+  EXPECT_NE(text("err").find("there is no store"), std::string::npos) << text("err");
+}
+
+// The demo script removes a folder only when it made it.
+TEST_F(TillshopTest, TheDemoScriptRefusesAFolderItDidNotMake) {
+  std::filesystem::create_directories(folder / "work/mine");
+  std::ofstream(folder / "work/mine/notes.txt") << "keep me";
+  // A relative FOLDER is taken from where the script runs.
+  EXPECT_EQ(run("cd '" + (folder / "work") + "' && bash '" TILL_SOURCE_DIR "/scripts/demo.sh' mine"), 2);
+  EXPECT_NE(text("err").find(folder / "work/mine" + " is not empty and is not a demo shop"), std::string::npos)
+      << text("err");
+  EXPECT_TRUE(std::filesystem::exists(folder / "work/mine/notes.txt"));
+
+  std::ofstream(folder / "work/file") << "x";
+  EXPECT_EQ(run("cd '" + (folder / "work") + "' && bash '" TILL_SOURCE_DIR "/scripts/demo.sh' file"), 2);
+  EXPECT_NE(text("err").find("is not a folder"), std::string::npos) << text("err");
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 #include "platform/ado/internal/jet_tokenizer.h"
 
+#include "platform/ado/internal/sql_value.h"
+
 #include <array>
 
 namespace till::ado::jet {
@@ -132,7 +134,10 @@ class Scanner {
 
 }  // namespace
 
-TokenizeResult tokenizeJet(std::string_view text) { return Scanner(text).run(); }
+TokenizeResult tokenizeJet(std::string_view text) {
+  if (holdsNul(text)) return TokenizeError{kNulRefused};
+  return Scanner(text).run();
+}
 
 namespace {
 // The four bytes that open a literal, a name or a date, as a table: the

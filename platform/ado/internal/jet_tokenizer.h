@@ -10,8 +10,9 @@
 //   names, and operators. A word is not classified further: keywords are
 //   recognised by the rewrite, case-insensitively.
 //
-//   Errors (as a value): an unterminated quote, bracket or date literal, or a
-//   character Jet does not know, each with a message that names it.
+//   Errors (as a value): an unterminated quote, bracket or date literal, a
+//   character Jet does not know, each with a message that names it; the
+//   character NUL anywhere, even in a literal (kNulRefused, sql_value.h).
 #pragma once
 
 #include <optional>

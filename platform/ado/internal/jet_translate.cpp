@@ -121,6 +121,11 @@ constexpr JetType kJetTypes[] = {
 // The Jet text size when TEXT is declared without one.
 constexpr int kDefaultTextSize = 255;
 
+// The deepest nesting of parentheses a statement may have. The till's own
+// statements nest three or four levels; SQLite's parser gives up not far
+// beyond this.
+constexpr std::size_t kMaxNesting = 100;
+
 const JetType* findJetType(std::string_view word) {
   std::string u = upper(word);
   for (const auto& t : kJetTypes)
@@ -134,6 +139,7 @@ class Rewriter {
 
   Translation run() {
     trimEnd();
+    pairParentheses();
     std::size_t first = next(0, end_);
     if (first == end_) fail("The statement is empty.");
     const Token& head = toks_[first];
@@ -196,14 +202,37 @@ class Rewriter {
     return npos;
   }
 
-  std::size_t matching(std::size_t open, std::size_t e) const {
-    int depth = 0;
-    for (std::size_t i = open; i < e; ++i) {
-      if (isSymbol(toks_[i], "(")) ++depth;
-      if (isSymbol(toks_[i], ")") && --depth == 0) return i;
+  // Pairs every "(" with its ")" in one pass, so that finding the end of a
+  // group costs nothing however deep it nests, and refuses nesting deeper
+  // than kMaxNesting: the rewrite recurses once per level.
+  void pairParentheses() {
+    partner_.assign(end_, npos);
+    std::vector<std::size_t> open;
+    for (std::size_t i = 0; i < end_; ++i) {
+      if (isSymbol(toks_[i], "(")) {
+        if (open.size() == kMaxNesting)
+          fail("Query is too complex: expressions are nested more than " + std::to_string(kMaxNesting) +
+               " levels deep.");
+        open.push_back(i);
+      } else if (isSymbol(toks_[i], ")")) {
+        if (open.empty()) fail("Extra ) in statement.");
+        partner_[open.back()] = i;
+        partner_[i] = open.back();
+        open.pop_back();
+      }
     }
-    fail("Missing ) in statement.");
+    if (!open.empty()) fail("Missing ) in statement.");
   }
+
+  std::size_t matching(std::size_t open, std::size_t e) const {
+    const std::size_t close = partner_[open];
+    if (close >= e) fail("Missing ) in statement.");
+    return close;
+  }
+
+  // The token after the group that `i` opens, or i + 1: scans of one level
+  // step over nested groups instead of walking through them.
+  std::size_t stepOver(std::size_t i) const { return isSymbol(toks_[i], "(") ? partner_[i] + 1 : i + 1; }
 
   std::size_t expectName(std::size_t i, std::string_view after) const {
     if (i >= end_ || !isName(toks_[i])) fail("Syntax error: a name is expected after " + std::string(after) + ".");
@@ -248,17 +277,25 @@ class Rewriter {
 
   // Rewrites tokens [b, e) into SQLite text.
   std::string expr(std::size_t b, std::size_t e, bool inlineLiterals) {
+    std::string out;
+    exprInto(out, b, e, inlineLiterals);
+    return out;
+  }
+
+  // The same, appended to `out`: nested groups write into their caller's
+  // text, so a statement is written once however deep it nests.
+  void exprInto(std::string& out, std::size_t b, std::size_t e, bool inlineLiterals) {
     struct Depth {
       int& d;
       explicit Depth(int& v) : d(v) { ++d; }
       ~Depth() { --d; }
     } depth(exprDepth_);
-    std::string out;
     std::vector<Frame> frames{Frame{}};
     for (std::size_t i = b; i < e; ++i) {
       if (skip_[i]) continue;
       const Token& t = toks_[i];
       bool inl = inlineLiterals || frames.back().orderGroup;
+      const std::size_t joint = out.size();
       switch (t.kind) {
         case TokenKind::Space:
           out += t.text;
@@ -298,9 +335,18 @@ class Rewriter {
           i = symbol(out, i, b, e, inlineLiterals, frames);
           break;
       }
+      keepApart(out, joint);
     }
     if (frames.size() != 1) fail("Missing ) in statement.");
-    return out;
+  }
+
+  // Jet has no comments: its x--y is x minus minus y, a/*b is a divided by
+  // *b. Two tokens written side by side must not fuse into one of SQLite's
+  // comment openers; a blank between them keeps them two tokens.
+  static void keepApart(std::string& out, std::size_t joint) {
+    if (joint == 0 || joint >= out.size()) return;
+    const char before = out[joint - 1], after = out[joint];
+    if ((before == '-' && after == '-') || (before == '/' && after == '*')) out.insert(joint, 1, ' ');
   }
 
   std::size_t word(std::string& out, std::size_t i, std::size_t b, std::size_t e, bool inl, std::vector<Frame>& frames) {
@@ -311,7 +357,9 @@ class Rewriter {
       if (open < e && isSymbol(toks_[open], "(")) {
         std::size_t close = matching(open, e);
         if (hasTopLevelComma(open + 1, close)) fail("Wrong number of arguments used with function ISNULL.");
-        out += "((" + expr(open + 1, close, inl) + ") IS NULL)";
+        out += "((";
+        exprInto(out, open + 1, close, inl);
+        out += ") IS NULL)";
         return close;
       }
     }
@@ -407,12 +455,8 @@ class Rewriter {
   }
 
   bool hasTopLevelComma(std::size_t b, std::size_t e) const {
-    int depth = 0;
-    for (std::size_t i = b; i < e; ++i) {
-      if (isSymbol(toks_[i], "(")) ++depth;
-      if (isSymbol(toks_[i], ")")) --depth;
-      if (depth == 0 && isSymbol(toks_[i], ",")) return true;
-    }
+    for (std::size_t i = b; i < e; i = stepOver(i))
+      if (isSymbol(toks_[i], ",")) return true;
     return false;
   }
 
@@ -427,7 +471,9 @@ class Rewriter {
 
   std::size_t derivedTable(std::string& out, std::size_t open, std::size_t e, bool inl) {
     std::size_t close = matching(open, e);
-    out += "(" + expr(open + 1, close, inl) + ")";
+    out += '(';
+    exprInto(out, open + 1, close, inl);
+    out += ')';
     std::size_t after = next(close + 1, e);
     bool hasAlias = after < e && (isWord(toks_[after], "AS") || isName(toks_[after]));
     if (!hasAlias) out += " AS " + quoteSqlName(derivedAlias(open + 1, close));
@@ -437,11 +483,8 @@ class Rewriter {
   // The name a derived table answers to: the one source of its own FROM, so
   // that t.c outside still reaches column c; derivedN when there is no single one.
   std::string derivedAlias(std::size_t b, std::size_t e) {
-    int depth = 0;
-    for (std::size_t i = b; i < e; ++i) {
-      if (isSymbol(toks_[i], "(")) ++depth;
-      if (isSymbol(toks_[i], ")")) --depth;
-      if (depth != 0 || !isWord(toks_[i], "FROM")) continue;
+    for (std::size_t i = b; i < e; i = stepOver(i)) {
+      if (!isWord(toks_[i], "FROM")) continue;
       std::size_t name = next(i + 1, e);
       if (name >= e || !isName(toks_[name])) break;
       std::size_t after = next(name + 1, e);
@@ -727,18 +770,13 @@ class Rewriter {
   std::vector<Token> toks_;
   std::vector<bool> skip_;
   std::size_t end_ = 0;
+  std::vector<std::size_t> partner_;  // for each parenthesis, the index of its partner
   int derivedCount_ = 0;
   int exprDepth_ = 0;
   std::optional<std::size_t> selectAt_, fromAt_;
   std::size_t paramsBeforeFrom_ = 0;
   Translation out_;
 };
-
-bool isLeapYear(int y) { return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0; }
-int daysInMonth(int y, int m) {
-  static constexpr int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-  return m == 2 && isLeapYear(y) ? 29 : kDays[m - 1];
-}
 
 // Splits "a<sep>b<sep>c" of digits into numbers; false on anything else.
 bool splitNumbers(std::string_view text, std::string_view seps, std::vector<int>& out, std::vector<int>& widths) {
@@ -797,6 +835,12 @@ bool parseTimePart(std::string_view text, int& h, int& mi, int& s) {
 }
 
 }  // namespace
+
+int daysInMonth(int year, int month) {
+  static constexpr int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  const bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+  return month == 2 && leap ? 29 : kDays[month - 1];
+}
 
 std::optional<std::string> isoFromJetDate(std::string_view literal) {
   std::string_view text = literal;
@@ -885,10 +929,31 @@ TranslateResult translateJet(std::string_view text) {
 
 TranslateResult translateTokens(std::vector<Token> tokens) {
   try {
-    return Rewriter(std::move(tokens)).run();
+    Translation t = Rewriter(std::move(tokens)).run();
+    // The rewrite keeps operators apart (keepApart); this is the last word
+    // on it, whatever the input: no statement leaves here with a comment.
+    if (commentOpenerAt(t.sql)) fail("Syntax error: the statement would hold a comment.");
+    return t;
   } catch (const Failure& f) {
     return TranslateError{f.number, f.message};
   }
+}
+
+std::optional<std::size_t> commentOpenerAt(std::string_view sql) {
+  for (std::size_t i = 0; i < sql.size(); ++i) {
+    const char c = sql[i];
+    if (c == '\'' || c == '"' || c == '`' || c == '[') {
+      // A literal or quoted name runs to its closing character; a doubled
+      // quote inside it is two closings in a row, which this reads alike.
+      const char close = c == '[' ? ']' : c;
+      const std::size_t end = sql.find(close, i + 1);
+      if (end == std::string_view::npos) return std::nullopt;  // SQLite refuses it as unterminated
+      i = end;
+    } else if (i + 1 < sql.size() && ((c == '-' && sql[i + 1] == '-') || (c == '/' && sql[i + 1] == '*'))) {
+      return i;
+    }
+  }
+  return std::nullopt;
 }
 
 }  // namespace till::ado::jet

@@ -38,12 +38,18 @@
 //     SELECT ... -> a view; DROP TABLE / VIEW / PROCEDURE; ALTER TABLE t ADD /
 //     DROP [COLUMN].
 //
+//   Operators written side by side are kept apart: Jet has no comments, so
+//   its x--y (x minus minus y) and a/*b never become SQLite comments; no
+//   translation holds a comment opener outside a literal (commentOpenerAt).
+//
 //   Errors (as a value, with the provider number the caller reports): text
 //   after the end of the statement ("Characters found after end of SQL
 //   statement."), an unknown statement kind, an unterminated literal or name,
 //   a date literal that is not a date, an unknown field type, constructs the
-//   store does not run (TOP, parameters, TRANSFORM, \). Each message names
-//   what is wrong.
+//   store does not run (TOP, parameters, TRANSFORM, \), parentheses nested
+//   more than 100 levels deep ("Query is too complex"). Each message names
+//   what is wrong. The rewrite takes time in proportion to the statement's
+//   length, however it nests.
 #pragma once
 
 #include <optional>
@@ -111,9 +117,16 @@ TranslateResult translateJet(std::string_view text);
 // The same for a statement already split by tokenizeJet.
 TranslateResult translateTokens(std::vector<Token> tokens);
 
+// Where SQLite text holds "--" or "/*" outside its literals and quoted names
+// (a comment would start there), or no value.
+std::optional<std::size_t> commentOpenerAt(std::string_view sqliteText);
+
 // The kind of value a column holds, read from its declared type.
 enum class ColumnKind { Untyped, Boolean, Integer, Long, Single, Double, Date, Text };
 ColumnKind columnKindOfDeclaredType(std::string_view declaredType);
+
+// The days of a month (1 to 12) of the Gregorian calendar.
+int daysInMonth(int year, int month);
 
 // A #date# literal's content as ISO text "YYYY-MM-DD HH:MM:SS", or no value.
 std::optional<std::string> isoFromJetDate(std::string_view literal);

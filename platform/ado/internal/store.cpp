@@ -123,6 +123,20 @@ class Pool {
     return std::shared_ptr<Handle>(handle.release(), [](Handle* h) { Pool::instance().giveBack(h); });
   }
 
+  void replaceVerifier(Handle& handle, const std::string& password) {
+    const std::string verifier = password.empty() ? std::string() : security::hashPassword(password);
+    {
+      Statement stmt =
+          handle.prepare(std::string("INSERT OR REPLACE INTO ") + kStoreTable + " (name, value) VALUES (?, ?)");
+      stmt.bind({std::string(kVerifierName), verifier});
+      stmt.step();
+    }
+    std::lock_guard lock(mutex_);
+    verifiers_[handle.poolKey()] = verifier;
+    idle_.erase(handle.poolKey());
+    handle.passwordPassed().remember(password);
+  }
+
  private:
   // The file's identity as well as its name: a store deleted and made anew
   // under the same name must not be served by handles on the old file.
@@ -168,9 +182,19 @@ class Pool {
     if (handle.passwordPassed().matches(password)) return;
     std::optional<std::string> verifier = knownVerifier(handle.poolKey());
     if (!verifier) verifier = readVerifier(handle, path);
-    if (!verifier->empty() && !security::VerifiedCache::verify(handle.poolKey(), *verifier, password))
-      raise(err::kProviderAuthFailed, "Not a valid password.");
+    if (!passes(handle, *verifier, password)) {
+      // The store's password may have been changed since its verifier was
+      // read (by another process too): read it again before refusing.
+      const std::string known = *verifier;
+      verifier = readVerifier(handle, path);
+      if (*verifier == known || !passes(handle, *verifier, password))
+        raise(err::kProviderAuthFailed, "Not a valid password.");
+    }
     handle.passwordPassed().remember(password);
+  }
+
+  static bool passes(Handle& handle, const std::string& verifier, const std::string& password) {
+    return verifier.empty() || security::VerifiedCache::verify(handle.poolKey(), verifier, password);
   }
 
   std::optional<std::string> knownVerifier(const std::string& key) {
@@ -292,6 +316,7 @@ void Statement::bind(const std::vector<SqlValue>& params, std::size_t first, std
       rc = sqlite3_bind_double(stmt_, index, *d);
     else {
       const auto& s = std::get<std::string>(p);
+      if (holdsNul(s)) raise(err::kProviderErrorsInCommand, kNulRefused);
       rc = sqlite3_bind_text(stmt_, index, s.data(), static_cast<int>(s.size()), SQLITE_TRANSIENT);
     }
     if (rc != SQLITE_OK) raiseSqliteError(sqlite3_db_handle(stmt_), rc);
@@ -395,6 +420,8 @@ std::shared_ptr<Handle> acquire(const std::string& path, const std::string& pass
 }
 
 std::shared_ptr<Handle> acquireSibling(const Handle& open) { return Pool::instance().handleFor(open.path(), open.poolKey()); }
+
+void replaceVerifier(Handle& handle, const std::string& password) { Pool::instance().replaceVerifier(handle, password); }
 
 void createStore(const std::string& path, const std::string& password) {
   struct stat st {};

@@ -92,7 +92,8 @@ class Statement {
 
   sqlite3_stmt* get() const { return stmt_; }
   explicit operator bool() const { return stmt_ != nullptr; }
-  // Binds params[first ...] to ?1, ?2, ... in order.
+  // Binds params[first ...] to ?1, ?2, ... in order; a text holding NUL is
+  // refused (kProviderErrorsInCommand, kNulRefused), whatever path it came by.
   void bind(const std::vector<SqlValue>& params, std::size_t first = 0, std::size_t count = SIZE_MAX);
   // One step: true when a row is ready, false when the statement is done.
   bool step();
@@ -145,6 +146,12 @@ std::shared_ptr<Handle> acquire(const std::string& path, const std::string& pass
 // Another handle on the same store as `open`, whose password was checked when it was acquired.
 std::shared_ptr<Handle> acquireSibling(const Handle& open);
 void createStore(const std::string& path, const std::string& password);
+
+// Makes `password` the database password of the store `handle` is on: its
+// verifier is written anew (none for an empty password). In this process the
+// cached verifier follows at once, the file's idle handles are closed (they
+// remember the old password) and `handle` remembers the new one.
+void replaceVerifier(Handle& handle, const std::string& password);
 
 // Throws the provider error for SQLite result `rc` on `db`.
 [[noreturn]] void raiseSqliteError(sqlite3* db, int rc);

@@ -13,6 +13,8 @@ namespace {
 using jet::ColumnKind;
 
 constexpr std::int16_t kJetTrue = -1;
+// Dates run from the year 100, as the platform's dates do.
+constexpr int kFirstYear = 100;
 
 bool digitsAt(std::string_view s, std::size_t at, std::size_t count) {
   for (std::size_t i = at; i < at + count; ++i)
@@ -110,6 +112,8 @@ SqlValue number(const Variant& value, ColumnKind kind, std::string_view field) {
     default:
       mismatch(value, field, "a number");
   }
+  // NaN and the infinities are no amount: SQLite would keep NaN as Null.
+  if (!std::isfinite(d)) mismatch(Variant(Variant(d).toText()), field, "a finite number");
   if ((kind == ColumnKind::Long || kind == ColumnKind::Integer)) {
     // Whole-number fields take the value rounded half to even, as the provider converted.
     double rounded = roundHalfEven(d);
@@ -132,9 +136,11 @@ std::optional<DateValue> dateFromIso(std::string_view s) {
       return std::nullopt;
     h = number(s, 11, 2), mi = number(s, 14, 2), sec = number(s, 17, 2);
   }
-  int m = number(s, 5, 2), d = number(s, 8, 2);
-  if (m < 1 || m > 12 || d < 1 || d > 31 || h > 23 || mi > 59 || sec > 59) return std::nullopt;
-  return makeDate(number(s, 0, 4), m, d, h, mi, sec);
+  // Read strictly: 2026-02-31 is no date (not 3 March), 0000-01-01 neither.
+  const int y = number(s, 0, 4), m = number(s, 5, 2), d = number(s, 8, 2);
+  if (y < kFirstYear || m < 1 || m > 12 || d < 1 || d > jet::daysInMonth(y, m) || h > 23 || mi > 59 || sec > 59)
+    return std::nullopt;
+  return makeDate(y, m, d, h, mi, sec);
 }
 
 std::string isoFromDate(DateValue date) {
@@ -170,6 +176,9 @@ SqlValue storedFromVariant(const Variant& raw, ColumnKind kind, std::string_view
   Variant value = raw.resolved();
   if (value.isEmpty() || value.isNull()) return std::monostate{};
   if (value.isError() || value.isArray() || value.isObject()) mismatch(value, field, "a value");
+  if (value.isString() && holdsNul(value.string()))
+    throw AutomationError(err::kProviderTypeMismatch, kErrorSource,
+                          std::string(kNulRefused) + " Field: '" + std::string(field) + "'.");
   switch (kind) {
     case ColumnKind::Text:
       return value.toText();
@@ -179,7 +188,7 @@ SqlValue storedFromVariant(const Variant& raw, ColumnKind kind, std::string_view
         if (!date) mismatch(value, field, "a date");
         return isoFromDate(*date);
       }
-      if (value.type() == VarType::Boolean) mismatch(value, field, "a date");
+      if (value.type() == VarType::Boolean || !std::isfinite(value.toDouble())) mismatch(value, field, "a date");
       return isoFromDate(value.toDate());
     }
     case ColumnKind::Boolean:

@@ -10,7 +10,9 @@
 //   storedFromVariant turns a value assigned to a field (or read from a
 //   worksheet) into what the column stores: Empty and Null as NULL, dates as
 //   ISO text, Booleans as -1 / 0; text for a number or date column must read
-//   as one, else AutomationError err::kProviderTypeMismatch naming the field.
+//   as one, NaN or an infinity is no number or date, and no text may hold
+//   the character NUL (sql_value.h), else
+//   AutomationError err::kProviderTypeMismatch naming the field.
 #pragma once
 
 #include <optional>
@@ -28,7 +30,9 @@ namespace till::ado {
 Variant variantFromColumn(sqlite3_stmt* stmt, int column, jet::ColumnKind kind);
 SqlValue storedFromVariant(const Variant& value, jet::ColumnKind kind, std::string_view fieldName);
 
-// "YYYY-MM-DD HH:MM:SS" (or "YYYY-MM-DD") to a date; no value for anything else.
+// "YYYY-MM-DD HH:MM:SS" (or "YYYY-MM-DD") to a date, read strictly: no value
+// for a day the month does not have (2026-02-31), a year before 100, or
+// anything else. A date column holding such text gives it back as text.
 std::optional<DateValue> dateFromIso(std::string_view text);
 std::string isoFromDate(DateValue date);
 

@@ -7,6 +7,8 @@
 #include <cstdlib>
 #include <stdexcept>
 
+#include "platform/spreadsheet/internal/precision.h"
+
 namespace till::sheet {
 
 std::optional<CellRef> RefPart::resolve(CellRef host) const {
@@ -442,6 +444,13 @@ class Evaluator {
     return CellValue::number(v);
   }
 
+  // x + y with the noise of cancelling terms dropped: 0.1+0.2-0.3 is 0.
+  static CellValue sumResult(double x, double y) {
+    const double total = x + y;
+    if (isCancellationNoise(total, std::fmax(std::fabs(x), std::fabs(y)))) return CellValue::number(0);
+    return numberResult(total);
+  }
+
   CellValue arithmetic(const Node& node) {
     CellValue a = scalar(node.args[0]);
     CellValue b = scalar(node.args[1]);
@@ -450,8 +459,8 @@ class Evaluator {
     if (!toNumber(a, x, err)) return err;
     if (!toNumber(b, y, err)) return err;
     switch (node.op) {
-      case Op::Add: return numberResult(x + y);
-      case Op::Subtract: return numberResult(x - y);
+      case Op::Add: return sumResult(x, y);
+      case Op::Subtract: return sumResult(x, -y);
       case Op::Multiply: return numberResult(x * y);
       case Op::Divide:
         if (y == 0) return CellValue::error(cellerr::kDiv0);
@@ -491,7 +500,7 @@ class Evaluator {
     int order;
     if (kindRank(a) != kindRank(b)) order = kindRank(a) < kindRank(b) ? -1 : 1;
     else if (a.kind == ValueKind::Text) order = compareText(a.s, b.s);
-    else order = a.n < b.n ? -1 : (a.n > b.n ? 1 : 0);
+    else order = compareNumbers(a.n, b.n);
     switch (node.op) {
       case Op::Equal: return CellValue::boolean(order == 0);
       case Op::NotEqual: return CellValue::boolean(order != 0);
@@ -537,7 +546,8 @@ class Evaluator {
 
   CellValue aggregate(const Node& node) {
     const int fn = int(node.number);
-    double sum = 0, best = 0;
+    SheetSum sum;
+    double best = 0;
     bool any = false;
     long count = 0;
     CellValue error;
@@ -560,13 +570,13 @@ class Evaluator {
         return;
       }
       ++count;
-      sum += x;
+      sum.add(x);
       if (!any || (fn == kMax ? x > best : x < best)) best = x;
       any = true;
     });
     if (fn == kCount || fn == kCountA) return CellValue::number(double(count));
     if (failed) return error;
-    if (fn == kSum) return numberResult(sum);
+    if (fn == kSum) return numberResult(sum.total());
     return CellValue::number(any ? best : 0);  // MAX and MIN of no numbers are 0
   }
 
@@ -725,6 +735,8 @@ CellValue evaluate(const Formula& formula, CellRef host, const EvalContext& cont
   CellValue result = Evaluator(host, context).scalar(formula.root);
   // A formula that names an empty cell shows 0.
   if (result.isEmpty()) return CellValue::number(0);
+  // What a formula leaves in its cell is read to 15 significant digits.
+  if (result.kind == ValueKind::Number) result.n = toSignificantDigits(result.n);
   return result;
 }
 

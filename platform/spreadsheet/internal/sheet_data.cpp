@@ -212,12 +212,14 @@ void SheetData::restyle(const Area& area, const std::function<void(Style&)>& cha
     }
     for (int r = area.top; r <= area.bottom; ++r) {
       const Cell* existing = cell(r, c);
-      std::uint32_t old = existing && existing->style ? existing->style : columnStyle_[c - 1];
-      std::uint32_t now = rewrite(old);
-      if (now != old || (existing && existing->style != now)) {
-        touchStyle(r, c) = now;
-        markDirty(r, c);
-      }
+      const std::uint32_t own = existing ? existing->style : 0;
+      const std::uint32_t shown = own ? own : columnStyle_[c - 1];
+      const std::uint32_t now = rewrite(shown);
+      // A cell whose look does not change may go on showing its column's
+      // style; any other takes the new style as its own, the default included.
+      if (now == own || (own == 0 && styles_.at(now) == styles_.at(shown))) continue;
+      touchStyle(r, c) = now;
+      markDirty(r, c);
     }
     noteCleared(c);
   }

@@ -24,7 +24,7 @@ struct Cell {
   CellValue value;
   std::shared_ptr<const Formula> formula;
   std::uint32_t formulaGeneration = 0;  // tells live dependency entries from stale ones
-  std::uint32_t style = 0;
+  std::uint32_t style = 0;  // 0: none of its own, the column's style shows
   std::uint32_t visitMark = 0;  // recalculation's "seen" flag, by pass number
   bool hasContent() const { return !value.isEmpty() || formula != nullptr; }
   bool isBare() const { return !hasContent() && style == 0; }

@@ -1,10 +1,13 @@
 // SheetData::sort: numbers (dates too) first, then text, logical values and
-// errors; blanks always last, whichever the order; stable. Chinese text is
-// ordered by ICU's "zh" collator (pinyin) or its stroke variant.
+// errors; blanks always last, whichever the order; stable. Text is ordered
+// by ICU's "zh" collator (pinyin) or its stroke variant, with Latin text
+// before Chinese as spreadsheet users expect.
 #include <unicode/ucol.h>
+#include <unicode/uscript.h>
 #include <unicode/ustring.h>
 
 #include <algorithm>
+#include <iterator>
 #include <memory>
 #include <mutex>
 #include <numeric>
@@ -24,6 +27,11 @@ CollatorPtr openCollator(bool stroke, bool matchCase) {
   UErrorCode status = U_ZERO_ERROR;
   UCollator* c = ucol_open(stroke ? "zh@collation=stroke" : "zh", &status);
   if (U_FAILURE(status)) throw std::runtime_error("the zh collator is not available");
+  // The zh tailoring puts Han before every other script; a sheet lists text
+  // with digits, then Latin, then Chinese ("3号", "Apple", "大米", "苹果").
+  static constexpr int32_t kScriptOrder[] = {USCRIPT_LATIN, USCRIPT_HAN};
+  ucol_setReorderCodes(c, kScriptOrder, int32_t(std::size(kScriptOrder)), &status);
+  if (U_FAILURE(status)) throw std::runtime_error("the zh collator does not take a script order");
   // Without MatchCase, "a" and "A" tie and keep their order (tertiary ignored).
   ucol_setStrength(c, matchCase ? UCOL_TERTIARY : UCOL_SECONDARY);
   if (matchCase) ucol_setAttribute(c, UCOL_CASE_FIRST, UCOL_LOWER_FIRST, &status);

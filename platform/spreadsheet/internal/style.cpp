@@ -13,7 +13,10 @@ std::string Style::key() const {
   return k;
 }
 
-StyleTable::StyleTable() { intern(Style{}); }
+StyleTable::StyleTable() {
+  styles_.push_back(Style{});  // no style of its own: reads as the default
+  intern(Style{});
+}
 
 std::uint32_t StyleTable::intern(const Style& style) {
   std::string k = style.key();

@@ -72,7 +72,11 @@ struct Style {
 
 class StyleTable {
  public:
-  StyleTable();  // index 0 is the default style
+  // Index 0 stands for "no style of its own": a cell there shows its
+  // column's style, and a column there shows the default. The default style
+  // itself is interned as any other (index 1), so that a cell set back to
+  // the default keeps it under a styled column.
+  StyleTable();
   std::uint32_t intern(const Style& style);
   const Style& at(std::uint32_t index) const { return styles_[index]; }
   std::size_t size() const { return styles_.size(); }
