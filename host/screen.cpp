@@ -55,11 +55,24 @@ void writePrivately(const std::string& file, const std::string& text) {
 
 }  // namespace
 
+// The application's input boxes, asked on the screen.
+class Screen::Input : public sheet::InputService {
+ public:
+  explicit Input(ScreenServer& server) : server_(server) {}
+  std::optional<std::string> ask(const std::string& prompt, const std::string& title, bool masked) override {
+    return server_.askText(prompt, title, masked);
+  }
+
+ private:
+  ScreenServer& server_;
+};
+
 Screen::Screen(WorkQueue& queue, Host& host) : queue_(queue), host_(host) {}
 
 Screen::~Screen() {
   if (!server_) return;
   script::setMessageBoxHook({});
+  host_.spreadsheet().setInputService(nullptr);
   server_->stop();
   std::error_code ignored;
   std::filesystem::remove(addressFile_, ignored);
@@ -77,6 +90,8 @@ void Screen::show() {
   script::setMessageBoxHook([server](const std::string& text, int buttons, const std::string& title) {
     return server->showMessage(text, buttons, title);
   });
+  input_ = std::make_unique<Input>(*server_);
+  host_.spreadsheet().setInputService(input_.get());
   const std::string address = server_->address();
   addressFile_ = runtimeFolder() + "/" + std::to_string(::getpid()) + ".screen";
   writePrivately(addressFile_, address);

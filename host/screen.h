@@ -3,7 +3,8 @@
 // Contract
 //   afterAction() (workbook thread, after every action) starts the screen
 //   server the first time the application's Visible is true, routes the
-//   application's message boxes to the screen from then on, prints the
+//   application's message boxes and input boxes (InputBox, and PasswordBox
+//   in a masked field) to the screen from then on, prints the
 //   screen's address (with its token) on standard output and in
 //   "<runtime folder>/<pid>.screen" (readable by this user only), and opens
 //   Chromium in app mode on it when a display is present (DISPLAY or
@@ -29,9 +30,11 @@ class Screen {
 
  private:
   void show();
+  class Input;
   WorkQueue& queue_;
   Host& host_;
   std::unique_ptr<ScreenServer> server_;
+  std::unique_ptr<Input> input_;
   std::string addressFile_;
 };
 

@@ -45,5 +45,6 @@ else
   password=$(head -c 12 /dev/urandom | base64 | tr -d '/+=' | head -c 12)
   "$bin/tillshop" new --demo --admin-code admin --admin-password "$password" -- "$shop"
   echo "demo shop administrator: code admin, password $password"
+  export TILL_LOGIN_CODE=admin TILL_LOGIN_PASSWORD="$password"  # the scripted sale logs in with it
 fi
 "$bin/tillscript" "$root/workbook/demo.lua" "$shop/Dava"

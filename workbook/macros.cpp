@@ -1,5 +1,6 @@
 #include "workbook/macros.h"
 
+#include "library/core/layout.h"
 #include "library/core/sheets.h"
 #include "platform/spreadsheet/workbook.h"
 
@@ -16,6 +17,7 @@ std::string doubleClickMacro(const std::string& sheet) { return sheet + "_Before
 namespace {
 
 namespace sn = tillkit::sheetname;
+namespace session = ::till::layout::session;
 
 // Helpers every other macro uses; run once when the workbook opens.
 const char* const kCommonText = R"lua(
@@ -26,6 +28,8 @@ MARKED = 3                  -- a criteria cell counts when filled red
 AMEND = "保存修改"          -- caption of a save button while saved rows are loaded
 SAVE = "保存"
 MAX_QUERY_ROWS = 65516      -- larger results are refused by the query
+YES = 6                     -- the answer Yes of a message box
+YES_NO_SECOND_DEFAULT = 4 + 256   -- Yes and No, No the default
 PARK_FIRST, PARK_WIDTH, LAST_COLUMN = 28, 7, 256   -- parked sales: blocks of 7 columns from AB
 
 function Sheet(name) return ThisWorkbook.Worksheets(name) end
@@ -108,7 +112,7 @@ end
 function CheckPastedNumbers(name)
   if Target.Count > 1 and Target.Row >= 8 then
     local first = Target.Column
-    local last = first + Target.Columns().Count - 1
+    local last = first + Target.Columns.Count - 1
     WithoutEvents(function() dy3.sjyxx(first, last, name, Pth) end)
   end
 end
@@ -123,6 +127,78 @@ function NextBatch()
   local batch = dy3.HYcckh("SELECT  Max([进货]![批号]) AS 批号 FROM 进货", Pth)
   if batch == nil or batch == Null then return 1 end
   return batch
+end
+
+-- The operator at the till: G8, which the sales counter reads, and V1 in the heading.
+function ShowOperator(code)
+  local ws = Sheet("销售")
+  WithoutEvents(function()
+    ws.Range("G8").Value = code
+    ws.Range("V1").Value = code
+  end)
+end
+
+WRONG_LOGIN = "代码或密码不对，请重新输入。"
+
+-- A code, then a password (asked masked: never shown); nil when the user cancels either.
+function AskCodeAndPassword(title, codePrompt, passwordPrompt)
+  local code = Application.InputBox(codePrompt, title)
+  if type(code) ~= "string" or code == "" then return nil end
+  local password = Application.PasswordBox(passwordPrompt, title)
+  if type(password) ~= "string" then return nil end
+  return code, password
+end
+
+-- Logs an operator in and shows the code at the till: 0 no operator has this
+-- code and password, 1 logged in, 2 declined at the clock warning.
+function LogIn(code, password)
+  local result = (dy3.czydl(code, password, Pth))
+  if result == 1 then
+    ShowOperator(code)
+  elseif result == 0 then
+    Application.MsgBox(WRONG_LOGIN, 0)
+  end
+  return result
+end
+
+-- Asks for a login until one succeeds or the user cancels; 0 when cancelled.
+function AskLogin()
+  while true do
+    local code, password = AskCodeAndPassword("登录", "操作员代码：", "密码：")
+    if code == nil then return 0 end
+    local result = LogIn(code, password)
+    if result ~= 0 then return result end
+  end
+end
+
+-- Another operator takes the till over (ghczy shows the new code); true when taken over.
+function HandOver(password, code)
+  local taken = (dy3.ghczy(password, code, Pth))
+  if not taken then Application.MsgBox(WRONG_LOGIN, 0) end
+  return taken
+end
+
+-- Ends the login period of the operator at the till, who is no longer shown.
+function LogOut()
+  dy3.tcdj(Pth)
+  ShowOperator(nil)
+end
+
+-- The operator sheet's typed passwords go into the workbook file only for the
+-- store's import: when the store refused the rows, the file is saved again
+-- without them, while they stay on screen for the user to correct the rows.
+function SaveWithoutPasswords(ws, last)
+  local typed = {}
+  WithoutEvents(function()
+    for r = 8, last do
+      typed[r] = ws.Cells(r, 3).Value
+      ws.Cells(r, 3).Value = nil
+    end
+  end)
+  SaveWorkbook()
+  WithoutEvents(function()
+    for r = 8, last do ws.Cells(r, 3).Value = typed[r] end
+  end)
 end
 
 -- A recalled parked sale leaves its block free for the next one.
@@ -142,11 +218,12 @@ end
 const char* const kWorkbookOpenText = R"lua(
 -- Runs when the workbook opens: marks the window as the till, creates the
 -- business object every other macro calls, protects the sheets (placing the
--- administrator's code) and readies the first sale.
+-- administrator's code), readies the first sale and asks for a login.
 Application.Caption = "Vendalo收银机"
 dy3 = CreateObject("tillkit.dy3")
 dy3.zucl(Pth)
 dy3.qk(Pth)
+AskLogin()
 )lua";
 
 const char* const kWorkbookBeforeCloseText = R"lua(
@@ -157,22 +234,29 @@ if Sheet("销售").Range("G8").Value ~= nil then dy3.tcdj(Pth) end
 const char* const kLoginText = R"lua(
 -- Runs when an operator logs in (va1 = code, va2 = password, asked by the host):
 -- records the login and shows the operator at the till.
-local result = dy3.czydl(va1, va2, Pth)
-if result == 1 then
-  local ws = Sheet("销售")
-  ws.Range("G8").Value = va1
-  ws.Range("V1").Value = va1
-elseif result == 0 then
-  Application.MsgBox("代码或密码不对，请重新输入。", 0)
-end
-return result
+return LogIn(va1, va2)
 )lua";
 
 const char* const kChangeOperatorText = R"lua(
 -- Runs when another operator takes over the till (va1 = password, va2 = code, asked by the host).
-local taken = dy3.ghczy(va1, va2, Pth)
-if not taken then Application.MsgBox("代码或密码不对，请重新输入。", 0) end
-return taken
+return HandOver(va1, va2)
+)lua";
+
+const char* const kHandOverText = R"lua(
+-- Runs when 交班 (CommandButton4 of 销售) is pressed: the incoming operator's
+-- code and password are asked for, and the till is handed over in one step.
+local code, password = AskCodeAndPassword("交班", "接班的操作员代码：", "接班的操作员密码：")
+if code ~= nil then HandOver(password, code) end
+)lua";
+
+const char* const kLogoutText = R"lua(
+-- Runs when 退出 (CommandButton5 of 销售) is pressed: ends the operator's login period.
+if Sheet("销售").Range("G8").Value ~= nil then LogOut() end
+)lua";
+
+const char* const kLoginButtonText = R"lua(
+-- Runs when 登录 (CommandButton6 of 销售) is pressed: asks for a login.
+AskLogin()
 )lua";
 
 const char* const kSalesChangeText = R"lua(
@@ -237,7 +321,8 @@ local ws = Sheet("进货")
 if ws.CommandButton1.Caption == AMEND then
   local loaded = LoadedRows(ws, "B")
   if loaded < 1 or dy3.zl(Pth, loaded) then return end
-  dy3.JKxgsj(Pth, loaded)
+  -- The write-back leaves change events off when it fails; they come on again either way.
+  EventsOnAfter(function() dy3.JKxgsj(Pth, loaded) end)
   Application.MsgBox("进货修改已保存。", 0)
   return
 end
@@ -301,7 +386,7 @@ local ws = Sheet("会员")
 CheckPastedNumbers("会员")
 local loaded = 0
 if ws.CommandButton2.Caption == AMEND then loaded = LoadedRows(ws, "A") end
-dy3.hybh(dz, Pth, loaded)
+EventsOnAfter(function() dy3.hybh(dz, Pth, loaded) end)
 )lua";
 
 const char* const kMembersSaveText = R"lua(
@@ -324,25 +409,40 @@ Application.MsgBox("已保存" .. (last - 7) .. "个会员。", 0)
 const char* const kOperatorsChangeText = R"lua(
 -- Runs when cells of 操作 change (Target, dz): numbers new operators and refuses codes in use.
 CheckPastedNumbers("操作")
-dy3.CZsheet_Change(dz, Pth)
+EventsOnAfter(function() dy3.CZsheet_Change(dz, Pth) end)
 )lua";
 
 const char* const kOperatorsSaveText = R"lua(
 -- Runs when 保存 / 保存修改 (CommandButton2 of 操作) is pressed: new operators are
 -- imported from B7:J of the saved workbook; loaded operators are written back.
+-- Typed passwords leave the sheet once the store holds them (hashed).
 local ws = Sheet("操作")
 if ws.CommandButton2.Caption == AMEND then
   dy3.CZxgsj(Pth, LoadedRows(ws, "A"))
+  WithoutEvents(function() ClearContents(ws.Range("C8:C65536")) end)
   Application.MsgBox("操作员修改已保存。", 0)
   return
 end
 local last = LastRow(ws, "B")
 if last < 8 then return end
 SaveWorkbook()
-if not dy3.cz_ACCESS(Pth, last) then
-  WithoutEvents(function() ClearContents(ws.Range("A8:K" .. last)) end)
-  Application.MsgBox("已保存" .. (last - 7) .. "个操作员。", 0)
+if (dy3.cz_ACCESS(Pth, last)) then
+  SaveWithoutPasswords(ws, last)
+  return
 end
+WithoutEvents(function() ClearContents(ws.Range("A8:K" .. last)) end)
+SaveWorkbook()
+Application.MsgBox("已保存" .. (last - 7) .. "个操作员。", 0)
+)lua";
+
+const char* const kOperatorsQueryText = R"lua(
+-- Runs when 查询 (CommandButton1 of 操作) is pressed: saved operators matching the
+-- red criteria are loaded for amendment, without their passwords (the store
+-- keeps only their hashes; a password typed in C replaces the stored one).
+local ws = Sheet("操作")
+local found = RunQuery("操作", "A", "K")
+WithoutEvents(function() ClearContents(ws.Range("C8:C65536")) end)
+EnterAmendment(ws.CommandButton2, found)
 )lua";
 
 const char* const kCodeListText = R"lua(
@@ -351,6 +451,43 @@ local ws = Sheet("编码")
 WithoutEvents(function() ClearContents(ws.Range("B5:E65536")) end)
 dy3.Qmb("select 编码, 名称, 单位, [出价/元] from 进货最后出价 order by 编码", Pth)
 )lua";
+
+// The button that empties a table of the store: the name typed into the
+// maintenance cell, one of the tables offered, emptied only after the user
+// says yes to a question that names it; the store is asked afterwards
+// whether the table is empty, since qksjk itself reports nothing.
+std::string emptyTableText() {
+  namespace m = ::till::layout::maintenance;
+  std::string offered, listed;
+  for (std::size_t i = 0; i < m::kTablesOffered.size(); ++i) {
+    offered += std::string(i ? ", " : "") + "\"" + m::kTablesOffered[i] + "\"";
+    listed += std::string(i == 0 ? "" : i + 1 == m::kTablesOffered.size() ? "或" : "、") + m::kTablesOffered[i];
+  }
+  return std::string(R"lua(
+-- Runs when 清空 (CommandButton2 of 编码) is pressed: empties the table named in )lua") +
+         m::kTableToEmpty + R"lua( after the user confirms.
+local name = Sheet("编码").Range(")lua" + m::kTableToEmpty + R"lua(").Value
+local known = false
+for _, table in ipairs({)lua" + offered + R"lua(}) do
+  if name == table then known = true end
+end
+if not known then
+  Application.MsgBox("请在)lua" + m::kTableToEmpty + "填写要清空的数据表：" + listed + R"lua(。", 0)
+  return
+end
+local answer = (Application.MsgBox("确定要清空数据表“" .. name .. "”的全部记录吗？清空后不能恢复。", YES_NO_SECOND_DEFAULT))
+if answer ~= YES then return end
+dy3.qksjk(name, Pth)
+local cnn = (dy3.AP(Pth))
+local left = (cnn.Execute("select count(*) from " .. name)).Fields(0).Value
+cnn.Close()
+if left == 0 then
+  Application.MsgBox("数据表“" .. name .. "”已清空。", 0)
+else
+  Application.MsgBox("数据表“" .. name .. "”没有清空，还有" .. math.floor(left) .. "条记录。", 0)
+end
+)lua";
+}
 
 const char* const kToggleMarkText = R"lua(
 -- Runs when a cell of a query page is double-clicked (Target): marks or unmarks a criteria cell.
@@ -391,6 +528,9 @@ std::vector<Macro> makeMacros() {
       {kWorkbookBeforeClose, kWorkbookBeforeCloseText},
       {kLogin, kLoginText},
       {kChangeOperator, kChangeOperatorText},
+      {clickMacro(sn::kSales, session::kHandOverButton), kHandOverText},
+      {clickMacro(sn::kSales, session::kLogoutButton), kLogoutText},
+      {clickMacro(sn::kSales, session::kLoginButton), kLoginButtonText},
       {changeMacro(sn::kSales), kSalesChangeText},
       {clickMacro(sn::kSales, "CommandButton1"), kCheckoutText},
       {clickMacro(sn::kSales, "CommandButton2"), kNewSaleText},
@@ -408,11 +548,12 @@ std::vector<Macro> makeMacros() {
       {clickMacro(sn::kMembers, "CommandButton3"), entryNewText(sn::kMembers, "F")},
       {clickMacro(sn::kPoints, "CommandButton1"), viewQueryText(sn::kPoints, "A", "F")},
       {changeMacro(sn::kOperators), kOperatorsChangeText},
-      {clickMacro(sn::kOperators, "CommandButton1"), entryQueryText(sn::kOperators, "A", "K")},
+      {clickMacro(sn::kOperators, "CommandButton1"), kOperatorsQueryText},
       {clickMacro(sn::kOperators, "CommandButton2"), kOperatorsSaveText},
       {clickMacro(sn::kOperators, "CommandButton3"), entryNewText(sn::kOperators, "K")},
       {clickMacro(sn::kQuery, "CommandButton1"), viewQueryText(sn::kQuery, "A", "M")},
       {clickMacro(sn::kCodes, "CommandButton1"), kCodeListText},
+      {clickMacro(sn::kCodes, "CommandButton2"), emptyTableText()},
   };
   for (const char* page : {sn::kPurchase, sn::kOutgoing, sn::kDayEnd, sn::kMembers, sn::kPoints, sn::kOperators,
                            sn::kQuery})

@@ -1,24 +1,23 @@
 #include "workbook/shop_folder.h"
 
 #include <dlfcn.h>
-#include <unistd.h>
 
 #include <cctype>
 #include <chrono>
-#include <cerrno>
 #include <cmath>
-#include <cstring>
 #include <ctime>
 #include <filesystem>
 
 #include "platform/automation/automation_error.h"
 #include "platform/ado/ado_errors.h"
 #include "platform/ado/connection.h"
+#include "platform/ado/connection_string.h"
 #include "platform/ado/store_password.h"
 #include "platform/automation/class_registry.h"
 #include "platform/automation/inproc_server.h"
 #include "platform/spreadsheet/application.h"
 #include "workbook/demo_data.h"
+#include "workbook/macros.h"
 #include "workbook/template.h"
 
 namespace till::workbook {
@@ -27,23 +26,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// Why the class registry file cannot be written, in words ("" when no
-// reason shows): its folder cannot be made or written, or the file or its
-// lock file cannot be written.
-std::string registryProblem() {
-  const fs::path file(ClassRegistry::path());
-  const fs::path folder = file.has_parent_path() ? file.parent_path() : fs::path(".");
-  std::error_code ec;
-  fs::create_directories(folder, ec);
-  if (ec) return "its folder " + folder.string() + " cannot be made: " + ec.message();
-  if (!fs::is_directory(folder, ec)) return folder.string() + " is not a folder";
-  if (::access(folder.c_str(), W_OK) != 0) return "its folder " + folder.string() + " is not writable: " + std::strerror(errno);
-  for (const std::string& written : {file.string(), file.string() + ".lock"})
-    if (fs::exists(written, ec) && ::access(written.c_str(), W_OK) != 0)
-      return written + " is not writable: " + std::strerror(errno);
-  return {};
-}
-
 // Loads the copied library and lets it write its classes into the registry.
 void registerLibrary(const fs::path& library) {
   void* handle = ::dlopen(library.c_str(), RTLD_NOW | RTLD_LOCAL);
@@ -51,7 +33,7 @@ void registerLibrary(const fs::path& library) {
   auto registerServer = reinterpret_cast<int (*)()>(::dlsym(handle, "DllRegisterServer"));
   if (!registerServer) throw ShopError(library.string() + " has no DllRegisterServer: it is not the till's library");
   if (registerServer() != inproc::kS_OK) {
-    const std::string reason = registryProblem();
+    const std::string reason = ClassRegistry::writeProblem();
     throw ShopError("cannot register the till's library: the class registry " + ClassRegistry::path() +
                     " cannot be written" + (reason.empty() ? std::string() : " (" + reason + ")") +
                     "; set TILL_REGISTRY to a file in a folder you may write");
@@ -102,7 +84,7 @@ std::string quotedValue(const std::string& value) {
 
 std::shared_ptr<ado::Connection> openStore(const fs::path& store, const std::string& password) {
   auto connection = ado::Connection::create();
-  connection->open("Provider=Microsoft.Jet.OLEDB.4.0;Data Source=" + quotedValue(store.string()) +
+  connection->open(std::string("Provider=") + ado::kJetProvider + ";Data Source=" + quotedValue(store.string()) +
                    ";Jet OLEDB:Database password=" + quotedValue(password));
   return connection;
 }
@@ -165,6 +147,20 @@ void changeStorePassword(const std::string& folder, const std::string& current, 
     throw ShopError("the password of " + store.string() + " could not be changed: " + e.what());
   }
   connection->close();
+}
+
+void updateMacros(const std::string& folder) {
+  const fs::path file = fs::path(shopDataFolder(folder)) / tillkit::kWorkbookFileName;
+  if (!fs::is_regular_file(file)) throw ShopError("there is no workbook at " + file.string());
+  auto application = sheet::Application::create();
+  try {
+    auto book = application->openWorkbook(file.string(), workbookPassword());
+    storeMacros(*book);
+    book->save();
+    application->closeWorkbook(*book);
+  } catch (const AutomationError& e) {
+    throw ShopError("the macros of " + file.string() + " could not be updated: " + e.what());
+  }
 }
 
 }  // namespace till::workbook

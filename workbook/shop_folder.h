@@ -26,6 +26,12 @@
 //   with the setting database_password, which the caller must then tell the
 //   user to set. ShopError when there is no store, when `current` does not
 //   open it (WrongPassword), or when `next` is refused; nothing changes then.
+//
+//   updateMacros(folder) puts this build's macros (macros.h) into the
+//   workbook FOLDER/Dava/ZOrevaziz.xls, replacing those of the same names,
+//   and saves it: a workbook made by an earlier tillshop gets the macros'
+//   fixes without being made anew (its sheets and cells stay). ShopError when
+//   there is no workbook or it does not open with the workbook password.
 #pragma once
 
 #include <stdexcept>
@@ -64,5 +70,7 @@ std::string shopDataFolder(const std::string& folder);
 void createShop(const ShopOptions& options);
 
 void changeStorePassword(const std::string& folder, const std::string& current, const std::string& next);
+
+void updateMacros(const std::string& folder);
 
 }  // namespace till::workbook

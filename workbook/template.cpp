@@ -134,6 +134,9 @@ void layOutSales(Worksheet& ws) {
   ws.addControl("CommandButton1", ControlKind::CommandButton, "结账").enabled = false;
   ws.addControl("CommandButton2", ControlKind::CommandButton, "新单");
   ws.addControl("CommandButton3", ControlKind::CommandButton, "挂单");
+  ws.addControl(session::kHandOverButton, ControlKind::CommandButton, "交班");
+  ws.addControl(session::kLogoutButton, ControlKind::CommandButton, "退出");
+  ws.addControl(session::kLoginButton, ControlKind::CommandButton, "登录");
   ws.addControl("CheckBox1", ControlKind::CheckBox, "打印小票").value = false;
   ws.addControl("CheckBox2", ControlKind::CheckBox, "整单折扣留给下一单").value = false;
   ws.addControl("OptionButton1", ControlKind::OptionButton, "按编码查找").value = false;
@@ -163,14 +166,15 @@ void layOutPurchase(Worksheet& ws) {
   layOutQueryPage(ws);
   ws.range("I2,T2,U2").setLocked(false);
 
-  ws.addControl("CommandButton1", ControlKind::CommandButton, kCaptionSave);
-  addQueryButton(ws, "CommandButton2");
-  ws.addControl("CommandButton3", ControlKind::CommandButton, "新进货");
-  ws.addControl("CommandButton4", ControlKind::CommandButton, "到期检查");
-  ws.addControl("OptionButton1", ControlKind::OptionButton, "按加价率定售价").value = true;
-  ws.addControl("OptionButton2", ControlKind::OptionButton, "按售价算加价率").value = false;
-  ws.addControl("OptionButton3", ControlKind::OptionButton, "零售录入").value = true;
-  ws.addControl("OptionButton4", ControlKind::OptionButton, "整批录入").value = false;
+  ws.addControl(purchase::kSaveButton, ControlKind::CommandButton, kCaptionSave);
+  addQueryButton(ws, purchase::kQueryButton);
+  ws.addControl(purchase::kNewButton, ControlKind::CommandButton, "新进货");
+  ws.addControl(purchase::kNotesButton, ControlKind::CommandButton, "到期检查");
+  // Markup mode and retail entry are the shop's usual choices.
+  ws.addControl(purchase::kMarkupMode, ControlKind::OptionButton, "按加价率定售价").value = true;
+  ws.addControl(purchase::kPriceMode, ControlKind::OptionButton, "按售价算加价率").value = false;
+  ws.addControl(purchase::kRetailEntry, ControlKind::OptionButton, "零售录入").value = true;
+  ws.addControl(purchase::kPackEntry, ControlKind::OptionButton, "整批录入").value = false;
 }
 
 // ---- the view-only query pages
@@ -233,6 +237,12 @@ void layOutCodes(Worksheet& ws) {
   putRow(ws, 4, 2, {codes::kTitleTexts.begin(), codes::kTitleTexts.end()});
   ws.range("B:B").setNumberFormatLocal(format::kText);
   ws.addControl("CommandButton1", ControlKind::CommandButton, "刷新");
+  put(ws, maintenance::kTableLabel, "清空数据表：");
+  ws.range(maintenance::kTableToEmpty).setLocked(false);
+  std::string offered;
+  for (const char* table : maintenance::kTablesOffered) offered += (offered.empty() ? "" : "、") + std::string(table);
+  ws.range(maintenance::kTableToEmpty).setComment("填写要清空的表（" + offered + "），再按“清空”");
+  ws.addControl("CommandButton2", ControlKind::CommandButton, "清空");
 }
 
 void defineNames(sheet::Workbook& book) {

@@ -1,6 +1,7 @@
 // tillshop: makes a shop folder for the till, and changes its store's password.
 //   tillshop new FOLDER [--demo] [--admin-code CODE] [--admin-password PASSWORD]
 //   tillshop password FOLDER
+//   tillshop macros FOLDER
 // Options go anywhere on the line ("--name=value" works too); "--" ends them,
 // so a FOLDER may begin with "-".
 //
@@ -17,6 +18,7 @@
 // new: when the launcher and the application process are installed beside
 // tillshop, FOLDER gets a copy of the launcher and the application process
 // is registered, so FOLDER/tillstart opens the till.
+// macros: the workbook of a shop made before gets this build's macros.
 //
 // Exit codes: 0 done, 1 failed, 2 wrong use.
 #include <spawn.h>
@@ -44,10 +46,12 @@ constexpr const char* kHostFileName = "tillhost";
 
 const char* const kUsage =
     "usage: tillshop new FOLDER [--demo] [--admin-code CODE] [--admin-password PASSWORD]\n"
-    "       tillshop password FOLDER   (the new password on the terminal or as the first line of standard input)\n";
+    "       tillshop password FOLDER   (the new password on the terminal or as the first line of standard input)\n"
+    "       tillshop macros FOLDER     (puts this build's macros into the shop's workbook)\n";
 
 const char* const kNewCommand = "new";
 const char* const kPasswordCommand = "password";
+const char* const kMacrosCommand = "macros";
 
 struct Arguments {
   std::string command, folder;
@@ -93,8 +97,8 @@ std::optional<Arguments> parse(int argc, char** argv) {
   if (words.size() != 2) return std::nullopt;
   a.command = words[0];
   a.folder = words[1];
-  if (a.command == kPasswordCommand && (a.demo || a.code || a.password)) return std::nullopt;
-  if (a.command != kNewCommand && a.command != kPasswordCommand) return std::nullopt;
+  if (a.command != kNewCommand && (a.demo || a.code || a.password)) return std::nullopt;
+  if (a.command != kNewCommand && a.command != kPasswordCommand && a.command != kMacrosCommand) return std::nullopt;
   return a;
 }
 
@@ -219,6 +223,12 @@ int changePassword(const Arguments& arguments) {
   return kDone;
 }
 
+int updateMacros(const Arguments& arguments) {
+  till::workbook::updateMacros(arguments.folder);
+  std::cout << "the workbook in " << till::workbook::shopDataFolder(arguments.folder) << " has this build's macros\n";
+  return kDone;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -228,7 +238,9 @@ int main(int argc, char** argv) {
     return kWrongUse;
   }
   try {
-    return arguments->command == kNewCommand ? makeShop(*arguments) : changePassword(*arguments);
+    if (arguments->command == kNewCommand) return makeShop(*arguments);
+    if (arguments->command == kPasswordCommand) return changePassword(*arguments);
+    return updateMacros(*arguments);
   } catch (const std::exception& e) {
     std::cerr << "tillshop: " << e.what() << "\n";
     return kFailed;

@@ -9,34 +9,5 @@ void Dy3::notYet(const char* member) const {
   throw AutomationError(err::kNotImplemented, kProgId, std::string(member) + " is not implemented yet");
 }
 
-void Dy3::CZsheet_Change(std::string&, std::string&) { notYet("CZsheet_Change"); }
-void Dy3::JKWsheet_C(std::string&, std::string&) { notYet("JKWsheet_C"); }
-void Dy3::hybh(std::string&, std::string&, std::int32_t&) { notYet("hybh"); }
-Variant Dy3::Qsql(std::string&, Variant&, Variant&, Variant&, std::string&, std::string&, std::string&,
-                  std::string&) {
-  notYet("Qsql");
-}
-std::int16_t Dy3::czydl(std::string&, std::string&, std::string&) { notYet("czydl"); }
-void Dy3::hy_ACCESS(std::string&, std::string&, std::int32_t&) { notYet("hy_ACCESS"); }
-Variant Dy3::HYcckh(std::string&, std::string&) { notYet("HYcckh"); }
-void Dy3::HYxgsj(std::string&, std::int32_t&) { notYet("HYxgsj"); }
-void Dy3::JKxgsj(std::string&, std::int32_t&) { notYet("JKxgsj"); }
-bool Dy3::cz_ACCESS(std::string&, std::int32_t&) { notYet("cz_ACCESS"); }
-void Dy3::CZxgsj(std::string&, std::int32_t&) { notYet("CZxgsj"); }
-void Dy3::bzqbj(std::string&) { notYet("bzqbj"); }
-void Dy3::tcdj(std::string&) { notYet("tcdj"); }
-bool Dy3::ghczy(std::string&, std::string&, std::string&) { notYet("ghczy"); }
-bool Dy3::gmm1(std::string&, std::string&, std::string&) { notYet("gmm1"); }
-void Dy3::gmm2(std::string&, std::string&, std::string&) { notYet("gmm2"); }
-std::int32_t Dy3::gdm1(std::string&, std::string&) { notYet("gdm1"); }
-void Dy3::gdm2(std::int32_t&, std::string&, std::string&) { notYet("gdm2"); }
-std::int16_t Dy3::ckgb(std::string&, std::string&) { notYet("ckgb"); }
-void Dy3::qksjk(std::string&, std::string&) { notYet("qksjk"); }
-void Dy3::qkczy(std::string&) { notYet("qkczy"); }
-void Dy3::Qmb(std::string&, std::string&) { notYet("Qmb"); }
-bool Dy3::zl(std::string&, std::int32_t&) { notYet("zl"); }
-void Dy3::sjyxx(std::int16_t&, std::int16_t&, std::string&, std::string&) { notYet("sjyxx"); }
-bool Dy3::cfs(std::int32_t&, std::int16_t&, std::string&) { notYet("cfs"); }
-std::int32_t Dy3::JLsql(std::string&, std::string&) { notYet("JLsql"); }
 
 }  // namespace till::tillkit

@@ -133,25 +133,117 @@ inline constexpr const char* kPriceColumnsName = "jkyw";
 inline constexpr const char* kPriceColumns = "=进货!$J:$J";
 inline constexpr const char* kGeneralColumnsName = "jkty";
 inline constexpr const char* kGeneralColumns = "=进货!$G:$G,$I:$I,$K:$N,$R:$R,$V:$V";
+
+// Purchase lines: one product per row from row 8; the line in row r has the
+// line number r - 7.
+inline constexpr int kFirstLine = kFirstDataRow;
+inline constexpr int kLastRow = 65536;  // the sheet's last row
+
+// Columns, 1-based as Cells counts them. B to W without H are the fields of
+// table 进货 in order (B is 序号, field 0); H is the line's amount only.
+namespace col {
+inline constexpr int kLineNumber = 2;     // B: r - 7, or the saved line's 序号 while amending
+inline constexpr int kCode = 3;           // C 编码
+inline constexpr int kName = 4;           // D 名称
+inline constexpr int kUnit = 5;           // E 单位
+inline constexpr int kUnitCost = 6;       // F: cost of one retail unit
+inline constexpr int kQuantity = 7;       // G: retail units received
+inline constexpr int kAmount = 8;         // H: cost of the line
+inline constexpr int kMarkup = 9;         // I: 0.25 is 25 %
+inline constexpr int kPrice = 10;         // J 出价/元
+inline constexpr int kPackUnit = 11;      // K 批单位
+inline constexpr int kPackPrice = 12;     // L 批单价
+inline constexpr int kPacks = 13;         // M
+inline constexpr int kPerPack = 14;       // N 零数量/批单位
+inline constexpr int kTime = 15;          // O 时间
+inline constexpr int kSupplier = 16;      // P 供应商
+inline constexpr int kProduced = 17;      // Q
+inline constexpr int kShelfLife = 18;     // R, in days
+inline constexpr int kExpiry = 19;        // S = Q + R
+inline constexpr int kExpiryWarning = 20; // T
+inline constexpr int kStockNote = 21;     // U
+inline constexpr int kBatch = 22;         // V 批号
+inline constexpr int kRemarks = 23;       // W
+// AE to AY: B to G and I to W in the field order of 进货, for amendments;
+// working column c holds field c - kAmendFirst.
+inline constexpr int kAmendFirst = 31;    // AE
+inline constexpr int kAmendLast = 51;     // AY
+// BA and BB: a sorted copy of one column and the line number of each value.
+inline constexpr int kSortValues = 53;    // BA
+inline constexpr int kSortLines = 54;     // BB
+}  // namespace col
+
+// Controls read by their names.
+inline constexpr const char* kSaveButton = "CommandButton1";  // caption "保存修改" while amending
+inline constexpr const char* kQueryButton = "CommandButton2";
+inline constexpr const char* kNewButton = "CommandButton3";
+inline constexpr const char* kNotesButton = "CommandButton4";
+inline constexpr const char* kMarkupMode = "OptionButton1";   // J from the markup I
+inline constexpr const char* kPriceMode = "OptionButton2";    // I from the selling price J
+inline constexpr const char* kRetailEntry = "OptionButton3";  // H = F * G
+inline constexpr const char* kPackEntry = "OptionButton4";    // L, M and N are checked too
 }  // namespace purchase
 
 // ---- 会员 and 操作: entry sheets
+// Rows from kFirstDataRow down hold one member or operator each; column B
+// holds the card number or the operator code, searched for duplicates over
+// the whole column from the title row down.
 namespace members {
 inline constexpr const char* kTypedColumns = "B:F";
-}
+inline constexpr const char* kCardSearchArea = "b7:b65536";
+inline constexpr const char* kCardNumbers = "b8:b65536";
+// Its caption reads kCaptionSaveAmendments while saved members are loaded.
+inline constexpr const char* kSaveButton = "CommandButton2";
+}  // namespace members
 namespace operators {
 inline constexpr const char* kTypedColumns = "B:H,J:J";
 inline constexpr const char* kAdministratorCode = "AS2";
 inline constexpr const char* kStartedFlag = "C1";
-}
+inline constexpr const char* kCodeSearchArea = "b7:b65536";
+// Its caption reads kCaptionSaveAmendments while saved operators are loaded.
+inline constexpr const char* kSaveButton = "CommandButton2";
+}  // namespace operators
+
+// ---- the operator's session at the till: buttons of 销售 that log in,
+// hand the till over and log out.
+namespace session {
+inline constexpr const char* kHandOverButton = "CommandButton4";
+inline constexpr const char* kLogoutButton = "CommandButton5";
+inline constexpr const char* kLoginButton = "CommandButton6";
+}  // namespace session
+
+// ---- the query pages (rows above) and their query
+namespace query {
+// The all-records shortcut: a marked "全部" with "*" below it (or a marked
+// "*" under "全部") selects every record of the page's source.
+inline constexpr const char* kAllRecords = "全部";
+inline constexpr const char* kAllRecordsMark = "*";
+// Largest result a query page takes; a larger one is refused, not cut.
+inline constexpr long kMaxRows = 65516;
+// The summary page is ordered by product code, every other page by 序号.
+inline constexpr const char* kSummaryOrderField = "编码";
+inline constexpr const char* kOrderField = "序号";
+}  // namespace query
 
 // ---- 编码: the code list
 namespace codes {
+inline constexpr const char* kFirstListCell = "b5";
+inline constexpr long kMaxListRows = 65490;  // a longer list is refused
 inline constexpr const char* kTitles = "B4:E4";
 inline constexpr std::array<const char*, 4> kTitleTexts = {"编码", "名称", "单位", "出价/元"};
 inline constexpr const char* kListArea = "B5:E65536";
 inline constexpr const char* kListQuery = "select 编码, 名称, 单位, [出价/元] from 进货最后出价 order by 编码";
 }  // namespace codes
+
+// ---- emptying a table of the store (on 编码): the table's name is typed
+// into kTableToEmpty, and CommandButton2 empties it after a confirmation.
+// Only the shop's books are offered: 操作员 keeps its administrator and has
+// its own purge on the operator sheet.
+namespace maintenance {
+inline constexpr const char* kTableLabel = "G4";
+inline constexpr const char* kTableToEmpty = "H4";
+inline constexpr std::array<const char*, 4> kTablesOffered = {"出货", "进货", "会员资料", "登录记录"};
+}  // namespace maintenance
 
 // A query page: its sheet, criteria area, source, first title column and titles.
 struct QueryPage {

@@ -4,7 +4,9 @@
 #include <sys/file.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -116,6 +118,21 @@ std::string ClassRegistry::path() {
   if (const char* data = std::getenv("XDG_DATA_HOME"); data && *data) return std::string(data) + "/till/registry";
   const char* home = std::getenv("HOME");
   return std::string(home ? home : ".") + "/.local/share/till/registry";
+}
+
+std::string ClassRegistry::writeProblem() {
+  namespace fs = std::filesystem;
+  const fs::path file(path());
+  const fs::path folder = file.has_parent_path() ? file.parent_path() : fs::path(".");
+  std::error_code ec;
+  fs::create_directories(folder, ec);
+  if (ec) return "its folder " + folder.string() + " cannot be made: " + ec.message();
+  if (!fs::is_directory(folder, ec)) return folder.string() + " is not a folder";
+  if (::access(folder.c_str(), W_OK) != 0) return "its folder " + folder.string() + " is not writable: " + std::strerror(errno);
+  for (const std::string& written : {file.string(), file.string() + ".lock"})
+    if (fs::exists(written, ec) && ::access(written.c_str(), W_OK) != 0)
+      return written + " is not writable: " + std::strerror(errno);
+  return {};
 }
 
 void ClassRegistry::add(const ClassEntry& entry) {

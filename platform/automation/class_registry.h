@@ -42,6 +42,10 @@ class ClassRegistry {
  public:
   // The registry file in use.
   static std::string path();
+  // Why the registry file cannot be written, in words, for a message to the
+  // user ("" when no reason shows): its folder cannot be made or written, or
+  // the file or its lock file is not writable.
+  static std::string writeProblem();
 
   // Adds or replaces an entry. Throws AutomationError on an unwritable file.
   static void add(const ClassEntry& entry);

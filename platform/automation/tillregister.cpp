@@ -28,10 +28,14 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "tillregister: %s has no %s: it is not an in-process server\n", path, entry);
     return 1;
   }
-  int status = fn();
-  if (status != 0) {
-    std::fprintf(stderr, "tillregister: %s failed with status 0x%08X (registry %s)\n", entry,
-                 static_cast<unsigned>(status), till::ClassRegistry::path().c_str());
+  if (fn() != 0) {
+    // The one way registration fails: the registry cannot be written.
+    const std::string reason = till::ClassRegistry::writeProblem();
+    std::fprintf(stderr,
+                 "tillregister: cannot %s %s: the class registry %s cannot be written%s%s%s; set TILL_REGISTRY to a "
+                 "file in a folder you may write\n",
+                 unregister ? "unregister" : "register", path, till::ClassRegistry::path().c_str(),
+                 reason.empty() ? "" : " (", reason.c_str(), reason.empty() ? "" : ")");
     return 1;
   }
   std::printf("%s %s in %s\n", unregister ? "unregistered" : "registered", path, till::ClassRegistry::path().c_str());

@@ -92,6 +92,11 @@ int Application::msgBox(const std::string& text, int buttons, const std::string&
   return messages_->show(text, buttons, title);
 }
 
+std::optional<std::string> Application::inputBox(const std::string& prompt, const std::string& title, bool masked) {
+  if (!input_) return std::nullopt;
+  return input_->ask(prompt, title, masked);
+}
+
 double Application::now() const { return clock_ ? clock_->now() : systemClock_.now(); }
 
 }  // namespace till::sheet

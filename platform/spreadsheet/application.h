@@ -3,7 +3,7 @@
 // Contract
 //   Holds the open workbooks, the application settings (Caption, Visible,
 //   ScreenUpdating, EnableEvents), the search settings that Find keeps from
-//   one search to the next, and the message, clock and print services.
+//   one search to the next, and the message, input, clock and print services.
 //   openWorkbook(file, password) opens a document (1004 when missing or not
 //   a document, 1004 for a wrong password, with nothing opened); a file
 //   already open returns the open workbook. workbook(nameOrPath) finds an
@@ -69,7 +69,10 @@ class Application : public std::enable_shared_from_this<Application> {
   void setMessageService(MessageService* service) { messages_ = service; }
   void setClock(const Clock* clock) { clock_ = clock; }
   void setPrintService(PrintService* service) { printer_ = service; }
+  void setInputService(InputService* service) { input_ = service; }
   int msgBox(const std::string& text, int buttons = 0, const std::string& title = "");
+  // A line of text from the user (services.h); nothing when cancelled.
+  std::optional<std::string> inputBox(const std::string& prompt, const std::string& title = "", bool masked = false);
   double now() const;
   PrintService* printService() const { return printer_; }
 
@@ -85,6 +88,7 @@ class Application : public std::enable_shared_from_this<Application> {
   MessageService* messages_ = nullptr;
   const Clock* clock_ = nullptr;
   PrintService* printer_ = nullptr;
+  InputService* input_ = nullptr;
   SystemClock systemClock_;
   std::weak_ptr<Dispatch> face_;  // the face holds the application, not the other way round
   int nextBookNumber_ = 1;

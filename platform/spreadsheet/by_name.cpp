@@ -681,6 +681,8 @@ class WorksheetFunctionFace : public Face<WorksheetFunctionFace> {
   }
 };
 
+Variant typedOrFalse(const std::optional<std::string>& typed) { return typed ? Variant(*typed) : Variant(false); }
+
 class ApplicationFace : public Face<ApplicationFace> {
  public:
   explicit ApplicationFace(std::shared_ptr<Application> a) : app(std::move(a)) {}
@@ -701,7 +703,15 @@ class ApplicationFace : public Face<ApplicationFace> {
                 nullptr, ParamType::Object)
         .method("MsgBox", {"Prompt", "Buttons", "Title"}, [](ApplicationFace& s, Args a) {
           return Variant(std::int32_t(s.app->msgBox(arg(a, 0).toText(), intArg(a, 1, 0), textArg(a, 2))));
-        }, ParamType::Long);
+        }, ParamType::Long)
+        // The typed text, or False when the user cancels.
+        .method("InputBox", {"Prompt", "Title"}, [](ApplicationFace& s, Args a) {
+          return typedOrFalse(s.app->inputBox(arg(a, 0).toText(), textArg(a, 1), false));
+        }, ParamType::Variant)
+        // InputBox for a secret: the screen shows nothing of what is typed.
+        .method("PasswordBox", {"Prompt", "Title"}, [](ApplicationFace& s, Args a) {
+          return typedOrFalse(s.app->inputBox(arg(a, 0).toText(), textArg(a, 1), true));
+        }, ParamType::Variant);
     return t;
   }
 };

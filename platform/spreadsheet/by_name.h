@@ -6,7 +6,10 @@
 //   Application: Workbooks, Caption, Visible, ScreenUpdating, EnableEvents,
 //     WorksheetFunction (Count, CountA, Max, Sum, each taking up to 30
 //     arguments; Sum totals as a cell's SUM does, to 15 significant digits),
-//     Name, MsgBox(Prompt, Buttons, Title) (reaches the message service).
+//     Name, MsgBox(Prompt, Buttons, Title) (reaches the message service),
+//     InputBox(Prompt, Title) and PasswordBox(Prompt, Title) (reach the
+//     input service, PasswordBox as a masked secret; the typed text, or False
+//     when the user cancels).
 //   Workbooks: Count, Item(Index) (default; by 1-based index, name or full
 //     path), Open(Filename, UpdateLinks, ReadOnly, Format, Password, ...), Add.
 //   Workbook: Name, FullName, Path, Worksheets, Sheets, Save, SaveAs(Filename,

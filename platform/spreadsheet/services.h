@@ -7,12 +7,18 @@
 //   (vbOKOnly = 0, ... 6 = Cancel, Try Again, Continue); sets and answers are
 //   the values of till::vb (message_box_values.h). The default service (none
 //   installed) answers vbOK without showing anything.
+//   InputService::ask(prompt, title, masked) asks the user for one line of
+//   text and returns it, or nothing when the user cancels. `masked` marks a
+//   secret (a password): the screen shows no typed character, and neither
+//   the service nor anything it reports to may log or keep the text. The
+//   default (none installed) cancels.
 //   Clock::now() gives local time as days since 1899-12-30 (fraction = time).
 //   PrintService::print() receives every job PrintOut makes, with its pages
 //   already laid out as the texts the cells show.
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -24,6 +30,12 @@ class MessageService {
  public:
   virtual ~MessageService() = default;
   virtual int show(const std::string& text, int buttons, const std::string& title) = 0;
+};
+
+class InputService {
+ public:
+  virtual ~InputService() = default;
+  virtual std::optional<std::string> ask(const std::string& prompt, const std::string& title, bool masked) = 0;
 };
 
 class Clock {

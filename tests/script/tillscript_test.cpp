@@ -110,4 +110,16 @@ TEST_F(Tillscript, OtherFailures) {
   EXPECT_NE(o.err.find("usage"), std::string::npos);
 }
 
+// tillregister says in words why a library cannot be registered.
+TEST_F(Tillscript, RegistrationThatCannotWriteTheRegistrySaysWhy) {
+  std::ofstream(dir_ / "plain") << "a file, not a folder";
+  Outcome o = runCommand("TILL_REGISTRY=" + (dir_ / "plain/registry").string() + " " + TILLREGISTER_PATH + " " +
+                         TILL_TEST_SERVER_PATH);
+  EXPECT_EQ(o.status, 1);
+  EXPECT_NE(o.err.find("cannot register"), std::string::npos) << o.err;
+  EXPECT_NE(o.err.find((dir_ / "plain/registry").string() + " cannot be written"), std::string::npos) << o.err;
+  EXPECT_NE(o.err.find("Not a directory"), std::string::npos) << o.err;
+  EXPECT_EQ(o.err.find("status"), std::string::npos) << o.err;
+}
+
 }  // namespace

@@ -15,6 +15,7 @@
 #include "platform/spreadsheet/application.h"
 #include "tests/workbook/temp_folder.h"
 #include "workbook/demo_data.h"
+#include "workbook/macros.h"
 #include "workbook/template.h"
 
 namespace till::workbook {
@@ -234,6 +235,44 @@ TEST_F(TillshopTest, ChangesTheStorePassword) {
 
   EXPECT_EQ(tillshop("password '" + (folder / "nowhere") + "'", "x\n"), 1);
   EXPECT_NE(text("err").find("there is no store"), std::string::npos) << text("err");
+}
+
+// A new shop's first product, as the README tells it.
+TEST_F(TillshopTest, AProductIsAddedWithTheScript) {
+  ASSERT_EQ(tillshop("new '" + shop() + "' --admin-code A01 --admin-password pw"), 0) << text("err");
+  const std::string script = std::string("'" TILLSCRIPT_PATH "' '" TILL_SOURCE_DIR "/scripts/add_product.lua' '") +
+                             dava() + "' ";
+  ASSERT_EQ(run(script + "6900000000001 矿泉水 瓶 2.5 24"), 0) << text("err");
+  EXPECT_EQ(scalar("SELECT 名称 FROM 进货最后出价 WHERE 编码 = '6900000000001'").toText(), "矿泉水");
+  EXPECT_DOUBLE_EQ(scalar("SELECT [出价/元] FROM 进货最后出价 WHERE 编码 = '6900000000001'").toDouble(), 2.5);
+  EXPECT_DOUBLE_EQ(scalar("SELECT 库存 FROM 数量库存 WHERE 编码 = '6900000000001'").toDouble(), 24);
+  EXPECT_EQ(run(script + "6900000000002 矿泉水"), 2);
+  EXPECT_NE(text("err").find("usage"), std::string::npos) << text("err");
+}
+
+// A shop made before gets this build's macros, its sheets and cells kept.
+TEST_F(TillshopTest, AShopMadeBeforeGetsTheNewMacros) {
+  ASSERT_EQ(tillshop("new '" + shop() + "' --admin-code A01 --admin-password pw"), 0) << text("err");
+  const std::string file = dava() + "/ZOrevaziz.xls";
+  const std::string sales = macro::changeMacro("销售");
+  {
+    auto application = sheet::Application::create();
+    auto book = application->openWorkbook(file, workbookPassword());
+    book->setMacro(sales, "dy3.xsbh(dz, Pth)");
+    book->worksheet("销售")->range("C12").setValue("kept");
+    book->save();
+    application->closeWorkbook(*book);
+  }
+  ASSERT_EQ(tillshop("macros '" + shop() + "'"), 0) << text("err");
+  auto application = sheet::Application::create();
+  auto book = application->openWorkbook(file, workbookPassword());
+  for (const auto& m : macros()) EXPECT_EQ(book->macro(m.name), m.text) << m.name;
+  EXPECT_EQ(book->worksheet("销售")->range("C12").value().toText(), "kept");
+  application->closeWorkbook(*book);
+
+  EXPECT_EQ(tillshop("macros '" + (folder / "nowhere") + "'"), 1);
+  EXPECT_NE(text("err").find("there is no workbook"), std::string::npos) << text("err");
+  EXPECT_EQ(tillshop("macros '" + shop() + "' --demo"), 2);
 }
 
 // The demo script removes a folder only when it made it.
