@@ -16,6 +16,7 @@
 
 #include "host/host.h"
 #include "host/registration.h"
+#include "host/screen.h"
 #include "platform/automation/remote.h"
 #include "platform/script/application_host.h"
 
@@ -69,7 +70,11 @@ int main(int argc, char** argv) {
     till::RemoteServer server(queue, [&](till::BindKind kind, const std::string& name) { return host.bind(kind, name); });
     host.setClientsHold([&] { return server.heldObjects() > 0; });
     server.setAfterCall([&] { host.completeAction(); });
-    queue.setAfterEach([&] { host.afterAction(); });
+    till::host::Screen screen(queue, host);  // shown once Visible is set
+    queue.setAfterEach([&] {
+      host.afterAction();
+      screen.afterAction();
+    });
     queue.setErrorHandler([](std::exception_ptr error) {
       try {
         std::rethrow_exception(error);

@@ -42,6 +42,15 @@ else
   echo "demo shop administrator: code admin, password $password"
 fi
 "$shop/tillstart"
+# The till's screen: a browser window opens on it where there is a display;
+# its address (with this start's token) is kept in the runtime folder.
+runtime=${TILL_RUNTIME_DIR:-${XDG_RUNTIME_DIR:+$XDG_RUNTIME_DIR/till}}
+runtime=${runtime:-/tmp/till-$(id -u)}
+screen=$(ls -t "$runtime"/*.screen 2>/dev/null | head -n 1 || true)
+if [ -n "$screen" ]; then
+  echo "the till's screen: $(cat "$screen")"
+  echo "  (from another machine: ssh -L PORT:127.0.0.1:PORT this-machine, then open that address there)"
+fi
 cat <<INFO
 The till is open on $shop (a second $shop/tillstart says so).
   ring up a sale in it:  $bin/tillscript $root/host/scripts/sale.lua $shop/Dava

@@ -1,0 +1,41 @@
+// Screen: the till's screen appears when the application is made visible.
+//
+// Contract
+//   afterAction() (workbook thread, after every action) starts the screen
+//   server the first time the application's Visible is true, routes the
+//   application's message boxes and input boxes (InputBox, and PasswordBox
+//   in a masked field) to the screen from then on, prints the
+//   screen's address (with its token) on standard output and in
+//   "<runtime folder>/<pid>.screen" (readable by this user only), and opens
+//   Chromium in app mode on it when a display is present (DISPLAY or
+//   WAYLAND_DISPLAY set, and TILL_NO_BROWSER unset). Later calls send the
+//   open screens what changed. The destructor closes the screen.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "platform/automation/work_queue.h"
+
+namespace till::host {
+
+class Host;
+class ScreenServer;
+
+class Screen {
+ public:
+  Screen(WorkQueue& queue, Host& host);
+  ~Screen();
+  void afterAction();
+
+ private:
+  void show();
+  class Input;
+  WorkQueue& queue_;
+  Host& host_;
+  std::unique_ptr<ScreenServer> server_;
+  std::unique_ptr<Input> input_;
+  std::string addressFile_;
+};
+
+}  // namespace till::host
