@@ -691,6 +691,11 @@ int ScreenServer::Impl::showMessage(const std::string& text, int buttons, const 
 }
 
 std::optional<std::string> ScreenServer::Impl::askText(const std::string& prompt, const std::string& title, bool masked) {
+  // Nobody at the screen yet (the workbook's open macro asks for a login
+  // while the launcher still waits for the open): the question is taken as
+  // cancelled rather than holding the workbook thread, and every caller, until
+  // someone opens the screen. The sales sheet's login button asks again.
+  if (sessions().empty()) return std::nullopt;
   Dialog d = waitForAnswer("\"kind\":\"input\",\"text\":" + quoted(prompt) + ",\"title\":" + quoted(title) +
                            ",\"masked\":" + (masked ? "true" : "false"));
   if (d.cancelled) return std::nullopt;
