@@ -15,4 +15,4 @@ export TILL_BUILD_DIR="$PWD/build/$preset"
 cmake --build --preset "$preset" --target tillhost tillstart tillshop tillscript tillkit -j "$(nproc)"
 cd tests/browser
 npm ci --no-audit --no-fund
-node --test
+node --test --test-timeout=180000
