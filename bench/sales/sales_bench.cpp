@@ -24,6 +24,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/support/median_reporter.h"
 #include "library/core/dy3.h"
 #include "library/core/sheets.h"
 #include "library/core/store_schema.h"
@@ -265,25 +266,6 @@ void RawLookups(benchmark::State& state) {
   sqlite3_close(db);
 }
 
-// Keeps the median of every benchmark's repetitions for the summary.
-class MedianReporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const Run& run : runs)
-      if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median") {
-        const double toMicroseconds = benchmark::GetTimeUnitMultiplier(benchmark::kMicrosecond) /
-                                      benchmark::GetTimeUnitMultiplier(run.time_unit);
-        medians[run.run_name.function_name] = {run.GetAdjustedRealTime() * toMicroseconds,
-                                               run.GetAdjustedCPUTime() * toMicroseconds};
-      }
-    ConsoleReporter::ReportRuns(runs);
-  }
-  struct Median {
-    double real = 0, cpu = 0;  // us per call
-  };
-  std::map<std::string, Median> medians;
-};
-
 void registerAll() {
   const std::pair<const char*, void (*)(benchmark::State&, bool)> figures[] = {
       {"CodeEntry", CodeEntry}, {"QuantityEdit", QuantityEdit}, {"Checkout30", Checkout30},
@@ -302,11 +284,8 @@ void registerAll() {
 
 // Both clocks: wall time is what the cashier waits, CPU time what the call
 // costs when other programs share the processor.
-void printSummary(const std::map<std::string, MedianReporter::Median>& medians) {
-  auto median = [&](const std::string& name) {
-    auto it = medians.find(name);
-    return it == medians.end() ? MedianReporter::Median{} : it->second;
-  };
+void printSummary(const till::bench::MedianReporter& reporter) {
+  auto median = [&](const std::string& name) { return reporter.median(name); };
   auto ratio = [](double a, double b) { return b > 0 ? a / b : 0.0; };
   std::printf("\nSales counter, median per call (us); big: %ld sale lines, small: %ld; %ld products, %ld purchase lines\n",
               scaled(kBigHistory), scaled(kSmallHistory), scaled(kProducts), scaled(kPurchaseLines));
@@ -333,9 +312,9 @@ int main(int argc, char** argv) {
   int count = static_cast<int>(args.size());
   benchmark::Initialize(&count, args.data());
   registerAll();
-  MedianReporter reporter;
+  till::bench::MedianReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
-  printSummary(reporter.medians);
+  printSummary(reporter);
   for (bool big : {true, false}) std::filesystem::remove_all(shop(big).folder);
   sheet::revokeRunningApplication();
   benchmark::Shutdown();
