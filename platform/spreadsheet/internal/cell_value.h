@@ -2,6 +2,7 @@
 // The public API turns it into a till::Variant at its edge (see value_bridge.h).
 #pragma once
 
+#include <climits>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -35,7 +36,9 @@ struct CellValue {
   bool isEmpty() const { return kind == ValueKind::Empty; }
   bool isNumeric() const { return kind == ValueKind::Number || kind == ValueKind::Date; }
   bool isError() const { return kind == ValueKind::Error; }
-  int errorCode() const { return int(n); }
+  // A code read from a damaged document may lie outside int: it counts as
+  // unknown (0), which shows as "#VALUE!".
+  int errorCode() const { return n >= double(INT_MIN) && n <= double(INT_MAX) ? int(n) : 0; }
   friend bool operator==(const CellValue&, const CellValue&) = default;
 };
 
