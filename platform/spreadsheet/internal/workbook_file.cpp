@@ -7,6 +7,7 @@
 #include <charconv>
 #include <cstdio>
 #include <filesystem>
+#include <limits>
 #include <optional>
 #include <set>
 #include <sstream>
@@ -281,6 +282,8 @@ std::shared_ptr<Workbook> WorkbookFile::open(Application* application, const std
     fs.bind(1, std::int64_t(id));
     std::int64_t maxId = 0;
     while (fs.step()) {
+      // A damaged row whose id leaves no room for the next one is passed over.
+      if (fs.integer(0) == std::numeric_limits<std::int64_t>::max()) continue;
       auto formula = parseFormula(fs.text(1), {int(fs.integer(2)), int(fs.integer(3))});
       if (!formula) continue;
       formulas[fs.integer(0)] = formula;
