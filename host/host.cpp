@@ -124,6 +124,12 @@ Variant Host::runMacro(const std::string& macro, const std::vector<Variant>& arg
   throw AutomationError(err::kSpreadsheetOperationFailed, kSource, "Cannot run the macro '" + macro + "'");
 }
 
+bool Host::doubleClick(sheet::Worksheet& sheet, const sheet::Range& target) {
+  for (const auto& book : app_->workbooks())
+    if (book.get() == sheet.workbook()) return adopt(book, false).doubleClick(sheet, target);
+  return false;
+}
+
 void Host::adoptNewWorkbooks() {
   std::erase_if(runners_, [&](const auto& entry) {
     for (const auto& book : app_->workbooks())

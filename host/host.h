@@ -71,6 +71,9 @@ class Host {
   // Application.Run: "Macro" or "Book!Macro", in the named or the first
   // open workbook that holds it; va1, va2 from the arguments.
   Variant runMacro(const std::string& macro, const std::vector<Variant>& args);
+  // A double-click on `target` of `sheet` (MacroRunner::doubleClick); true
+  // when the workbook's macro used it.
+  bool doubleClick(sheet::Worksheet& sheet, const sheet::Range& target);
 
   void afterAction();
   // The part of afterAction a caller waits for: new workbooks adopted, changes saved.

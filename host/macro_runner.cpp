@@ -104,6 +104,16 @@ void MacroRunner::change(sheet::Worksheet& sheet, const sheet::Range& target) {
   runText(name);
 }
 
+bool MacroRunner::doubleClick(sheet::Worksheet& sheet, const sheet::Range& target) {
+  const std::string name = workbook::macro::doubleClickMacro(sheet.name());
+  if (!has(name)) return false;
+  SavedGlobals saved(engine_, {"Target", "dz"});
+  engine_.setGlobal("Target", Variant(sheet::rangeObject(target)));
+  engine_.setGlobal("dz", Variant(target.address()));
+  const Variant used = runText(name);
+  return used.type() == VarType::Boolean && used.toBool();
+}
+
 Variant MacroRunner::run(const std::string& name, const std::vector<Variant>& args) {
   SavedGlobals saved(engine_, {"va1", "va2"});
   engine_.setGlobal("va1", args.size() > 0 ? args[0] : Variant());

@@ -14,6 +14,9 @@
 //   the sales methods) are no user edits and run no change macro: the
 //   library's steps are complete without such nested calls, and passing
 //   them on would loop (a cleared sales line clears itself again).
+//   doubleClick(sheet, target) runs the sheet's double-click macro with Target
+//   and dz and gives whether it used the click (it returns true); false when
+//   the sheet has no such macro, so the click edits the cell as usual.
 //   run(name, args) runs any macro by name with va1, va2 set from the first
 //   two arguments and returns what the macro returns (Empty when none);
 //   a macro the workbook does not hold raises 1004.
@@ -46,6 +49,7 @@ class MacroRunner {
 
   void open();
   void change(sheet::Worksheet& sheet, const sheet::Range& target);
+  bool doubleClick(sheet::Worksheet& sheet, const sheet::Range& target);
   Variant run(const std::string& name, const std::vector<Variant>& args = {});
   bool has(const std::string& name) const;
 

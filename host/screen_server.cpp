@@ -20,6 +20,8 @@
 
 #include "host/host.h"
 #include "host/screen_json.h"
+#include "library/core/layout.h"
+#include "library/core/sheets.h"
 #include "platform/automation/automation_error.h"
 #include "platform/script/message_boxes.h"
 #include "platform/spreadsheet/address.h"
@@ -208,6 +210,7 @@ class ScreenServer::Impl {
   void refresh(Session& s);
   std::shared_ptr<sheet::Workbook> book() const;
   std::shared_ptr<sheet::Worksheet> sheetNamed(const std::string& name) const;
+  void askLoginIfNobodyIsIn();
   void edit(sheet::Worksheet& sheet, const sheet::Area& block, const std::vector<std::vector<std::string>>& texts);
   void click(sheet::Worksheet& sheet, const std::string& control, const FlatObject& m);
   void tell(const std::string& text);
@@ -413,6 +416,8 @@ void ScreenServer::Impl::attach(const std::shared_ptr<Session>& s) {
   std::lock_guard lock(mutex_);
   sessions_.push_back(s);
   if (dialog_) s->send(dialog_->message);
+  // Queued before anything this screen sends, so its first views draw behind the login.
+  else queue_.post([this] { askLoginIfNobodyIsIn(); });
 }
 
 void ScreenServer::Impl::detach(const Session* s) {
@@ -475,6 +480,7 @@ std::shared_ptr<sheet::Worksheet> ScreenServer::Impl::sheetNamed(const std::stri
 void ScreenServer::Impl::handle(const std::shared_ptr<Session>& s, const FlatObject& m) {
   const std::string type = textOf(m, "t");
   const auto sheet = sheetNamed(textOf(m, "sheet"));
+  std::string outcome;  // what the page learns with the work's end
   try {
     if (type == "view") {
       if (textOf(m, "sheet") != s->sheet) s->sentCells.clear(), s->sentControls.clear();
@@ -514,13 +520,18 @@ void ScreenServer::Impl::handle(const std::shared_ptr<Session>& s, const FlatObj
       edit(*sheet, block, texts);
     } else if (sheet && (type == "click" || type == "check")) {
       click(*sheet, textOf(m, "name"), m);
+    } else if (sheet && type == "dblclick") {
+      // The page edits the cell itself unless the sheet's macro used the click.
+      const bool used = host_.doubleClick(*sheet, sheet->cells(std::clamp(intOf(m, "r", 1), 1, sheet::kMaxRows),
+                                                                std::clamp(intOf(m, "c", 1), 1, sheet::kMaxColumns)));
+      outcome = used ? ",\"used\":true" : ",\"used\":false";
     } else if (type == "save") {
       if (auto b = book(); b && !b->path().empty()) b->save();
     }
   } catch (const std::exception& e) {
     tell(dynamic_cast<const AutomationError*>(&e) ? static_cast<const AutomationError&>(e).description() : e.what());
   }
-  s->send("{\"t\":\"done\",\"seq\":" + std::to_string(intOf(m, "seq")) + "}");
+  s->send("{\"t\":\"done\",\"seq\":" + std::to_string(intOf(m, "seq")) + outcome + "}");
 }
 
 // Every cell of the block gets its text as typed; the whole block is one
@@ -551,6 +562,21 @@ void ScreenServer::Impl::edit(sheet::Worksheet& sheet, const sheet::Area& block,
   app.setEnableEvents(events);
   if (sheet.workbook()->raisesChanges())
     sheet.workbook()->raiseChange(sheet, sheet.range(sheet::formatArea(block, false, false)));
+}
+
+// A screen came while nobody is logged in at the till (the open macro's
+// login found no screen to ask on): the workbook's login macro asks on it,
+// as the login button would.
+void ScreenServer::Impl::askLoginIfNobodyIsIn() {
+  auto sales = sheetNamed(tillkit::sheetname::kSales);
+  if (!sales || !sales->range(layout::sales::kOperator).value().isEmpty()) return;
+  const std::string macro = workbook::macro::clickMacro(sales->name(), layout::session::kLoginButton);
+  if (!sales->workbook()->macro(macro)) return;
+  try {
+    host_.runMacro(macro, {});
+  } catch (const std::exception& e) {
+    tell(runtimeErrorText(e));
+  }
 }
 
 void ScreenServer::Impl::click(sheet::Worksheet& sheet, const std::string& name, const FlatObject& m) {
@@ -672,6 +698,7 @@ ScreenServer::Impl::Dialog ScreenServer::Impl::waitForAnswer(const std::string& 
     drawWork_.pop_front();
     lock.unlock();
     work();
+    afterAction();
     lock.lock();
   }
   Dialog done = *dialog_;

@@ -30,6 +30,7 @@ const state = {
   cur: { r: 1, c: 1 }, anchor: { r: 1, c: 1 },
   editing: null,              // { r, c, keepCaret }
   pending: 0, seq: 0, outbox: [], ws: null,
+  whenDone: new Map(),        // seq -> what to do with the host's "done" for it
   view: { top: 0, bottom: -1 }, dialogs: [],
 };
 const byId = (id) => document.getElementById(id);
@@ -56,6 +57,7 @@ function send(message) {
   const text = JSON.stringify(message);
   if (state.ws && state.ws.readyState === WebSocket.OPEN) state.ws.send(text);
   else state.outbox.push(text);
+  return message.seq;
 }
 
 function connect() {
@@ -83,6 +85,9 @@ function receive(m) {
   if (m.t === 'update') return update(m);
   if (m.t === 'done') {
     state.pending = Math.max(0, state.pending - 1);
+    const then = state.whenDone.get(m.seq);
+    state.whenDone.delete(m.seq);
+    if (then) then(m);
     return showBusy();
   }
   if (m.t === 'dialog') return openDialog(m);
@@ -159,7 +164,7 @@ function showSheet(name) {
   drawControls();
   layOut();
   requestView(true);
-  scroller.focus();
+  if (!state.dialogs.length) scroller.focus();  // a box open meanwhile keeps the keyboard
 }
 
 function requestView(force) {
@@ -412,6 +417,10 @@ function onGridKey(e) {
     e.preventDefault();
     return ctrl ? moveTo(1, 1) : moveTo(r, 1);
   }
+  if (e.key === 'Enter' && ctrl) {
+    e.preventDefault();
+    return doubleClick(false);
+  }
   if (e.key === 'Enter') {
     e.preventDefault();
     return moveTo(r + (e.shiftKey ? -1 : 1), c);
@@ -438,6 +447,18 @@ function onGridKey(e) {
     if (e.key.length === 1) e.preventDefault();
     startEdit(e.key.length === 1 ? e.key : '', false);
   }
+}
+
+// A double-click (or Ctrl+Enter) on the cursor's cell goes to the sheet's
+// macro first: on a query page it marks a criterion. When the macro does not
+// use it, a double-click edits the cell.
+function doubleClick(editUnused) {
+  const { r, c } = state.cur;
+  const seq = send({ t: 'dblclick', sheet: state.sheet, r, c });
+  state.whenDone.set(seq, (m) => {
+    const stillThere = state.cur.r === r && state.cur.c === c && !state.editing && !state.dialogs.length;
+    if (editUnused && m.used === false && stillThere) startEdit(state.cells.get(key(r, c))?.[2] ?? '', true);
+  });
 }
 
 function switchSheet(e, step) {
@@ -581,7 +602,11 @@ function onDialogKey(e) {
     b.click();
     return;
   }
-  if (at < 0) (entry.input || buttons[0]).focus();
+  if (at < 0 && entry.input) {
+    entry.input.focus();  // the key goes on into the box's field: nothing typed is lost
+    return;
+  }
+  if (at < 0) buttons[0].focus();
   e.preventDefault();
 }
 
@@ -606,8 +631,10 @@ rowsLayer.addEventListener('mousedown', (e) => {
   for (const ch of m[1]) c = c * 26 + ch.charCodeAt(0) - 64;
   moveTo(Number(m[2]), c, e.shiftKey);
   scroller.focus();
+  // The second press of a double-click: counted here, as drawing replaces
+  // the cells under the mouse and a dblclick event would not reach them.
+  if (e.detail === 2 && !e.shiftKey) doubleClick(true);
 });
-rowsLayer.addEventListener('dblclick', () => startEdit(state.cells.get(key(state.cur.r, state.cur.c))?.[2] ?? '', true));
 document.addEventListener('copy', (e) => {
   if (state.editing || state.dialogs.length) return;
   e.preventDefault();

@@ -13,6 +13,7 @@ export const buildDir = process.env.TILL_BUILD_DIR || path.resolve(here, '../../
 export const artifacts = process.env.TILL_ARTIFACTS || path.join(buildDir, 'browser-artifacts');
 const bin = (name) => path.join(buildDir, 'bin', name);
 const START_TIMEOUT_MS = 30000;
+export const ADMIN = { code: 'admin', password: 'till-test-pw' };
 
 const CHROMIUM_FLAGS = ['--headless', '--no-sandbox', '--disable-gpu', '--disable-background-networking',
   '--disable-component-update', '--disable-sync', '--no-first-run'];
@@ -33,7 +34,7 @@ export async function startTill() {
   delete env.DISPLAY;
   delete env.WAYLAND_DISPLAY;
   const shop = path.join(root, 'shop');
-  run(bin('tillshop'), ['new', shop, '--demo', '--admin-code', 'admin', '--admin-password', 'till-test-pw'], env);
+  run(bin('tillshop'), ['new', shop, '--demo', '--admin-code', ADMIN.code, '--admin-password', ADMIN.password], env);
   run(path.join(shop, 'tillstart'), [], env);
   const screenFile = fs.readdirSync(runtime).find((f) => f.endsWith('.screen'));
   if (!screenFile) throw new Error('the till printed no screen address');
@@ -47,10 +48,13 @@ export async function startTill() {
   const page = browser.pages()[0] || await browser.newPage();
   return {
     url, page, browser, shop, env, hostPid,
-    async open() {
+    // Opens the screen, which asks for a login: answered with `login`
+    // ({ code, password }), or cancelled when none is given.
+    async open(login) {
       await page.goto(url);
       await page.locator('[data-sheet="销售"]').waitFor();
       await page.locator('[data-cell="A1"]').waitFor();
+      await answerLogin(page, login);
     },
     async stop() {
       await browser.close().catch(() => {});
@@ -59,6 +63,24 @@ export async function startTill() {
       fs.rmSync(root, { recursive: true, force: true });
     },
   };
+}
+
+// Answers the login the screen asks for: the code, then the password in its
+// masked field, each with Enter; Escape cancels when no login is given.
+export async function answerLogin(page, login) {
+  const box = page.getByRole('dialog');
+  await box.waitFor();
+  if (!login) {
+    await page.keyboard.press('Escape');
+    await box.waitFor({ state: 'detached' });
+    return;
+  }
+  await page.locator('[role="dialog"] input[type="text"]').waitFor();
+  await page.keyboard.type(login.code);
+  await page.keyboard.press('Enter');
+  await page.locator('[role="dialog"] input[type="password"]').waitFor();
+  await page.keyboard.type(login.password);
+  await page.keyboard.press('Enter');
 }
 
 export const cell = (page, address) => page.locator(`[data-cell="${address}"]`);
