@@ -11,6 +11,7 @@
 #include <iostream>
 
 #include "host/host.h"
+#include "host/print_room.h"
 #include "host/screen_server.h"
 #include "platform/automation/remote.h"
 #include "platform/script/message_boxes.h"
@@ -67,11 +68,12 @@ class Screen::Input : public sheet::InputService {
   ScreenServer& server_;
 };
 
-Screen::Screen(WorkQueue& queue, Host& host) : queue_(queue), host_(host) {}
+Screen::Screen(WorkQueue& queue, Host& host, PrintRoom& prints) : queue_(queue), host_(host), prints_(prints) {}
 
 Screen::~Screen() {
   if (!server_) return;
   script::setMessageBoxHook({});
+  prints_.setWatcher({});
   host_.spreadsheet().setInputService(nullptr);
   server_->stop();
   std::error_code ignored;
@@ -84,9 +86,10 @@ void Screen::afterAction() {
 }
 
 void Screen::show() {
-  server_ = std::make_unique<ScreenServer>(queue_, host_, screenWebFolder());
+  server_ = std::make_unique<ScreenServer>(queue_, host_, screenWebFolder(), prints_.folder());
   server_->start();
   ScreenServer* server = server_.get();
+  prints_.setWatcher([server](const std::string& fileName) { server->printed(fileName); });
   script::setMessageBoxHook([server](const std::string& text, int buttons, const std::string& title) {
     return server->showMessage(text, buttons, title);
   });

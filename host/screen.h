@@ -9,7 +9,8 @@
 //   "<runtime folder>/<pid>.screen" (readable by this user only), and opens
 //   Chromium in app mode on it when a display is present (DISPLAY or
 //   WAYLAND_DISPLAY set, and TILL_NO_BROWSER unset). Later calls send the
-//   open screens what changed. The destructor closes the screen.
+//   open screens what changed. From then on what `prints` prints is offered
+//   on the screens too. The destructor closes the screen.
 #pragma once
 
 #include <memory>
@@ -20,11 +21,12 @@
 namespace till::host {
 
 class Host;
+class PrintRoom;
 class ScreenServer;
 
 class Screen {
  public:
-  Screen(WorkQueue& queue, Host& host);
+  Screen(WorkQueue& queue, Host& host, PrintRoom& prints);
   ~Screen();
   void afterAction();
 
@@ -33,6 +35,7 @@ class Screen {
   class Input;
   WorkQueue& queue_;
   Host& host_;
+  PrintRoom& prints_;
   std::unique_ptr<ScreenServer> server_;
   std::unique_ptr<Input> input_;
   std::string addressFile_;

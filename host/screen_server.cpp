@@ -42,6 +42,7 @@ using tcp = asio::ip::tcp;
 namespace {
 
 constexpr const char* kCookieName = "till_screen";
+constexpr const char* kPrintsPath = "/prints/";
 constexpr int kTokenBytes = 24;
 constexpr int kMinColumns = 12;      // columns shown even on a narrow sheet
 constexpr int kSpareColumns = 1;     // an empty column after the last one used
@@ -107,6 +108,7 @@ std::string contentType(const std::string& file) {
   if (file.ends_with(".css")) return "text/css; charset=utf-8";
   if (file.ends_with(".svg")) return "image/svg+xml";
   if (file.ends_with(".png")) return "image/png";
+  if (file.ends_with(".pdf")) return "application/pdf";
   return "application/octet-stream";
 }
 
@@ -167,8 +169,9 @@ class Session;
 
 class ScreenServer::Impl {
  public:
-  Impl(WorkQueue& queue, Host& host, std::string webFolder)
-      : queue_(queue), host_(host), webFolder_(std::move(webFolder)), token_(makeToken()) {}
+  Impl(WorkQueue& queue, Host& host, std::string webFolder, std::string printFolder)
+      : queue_(queue), host_(host), webFolder_(std::move(webFolder)), printFolder_(std::move(printFolder)),
+        token_(makeToken()) {}
 
   void start();
   void stop();
@@ -186,6 +189,10 @@ class ScreenServer::Impl {
   }
   const std::string& token() const { return token_; }
   const std::string& webFolder() const { return webFolder_; }
+  const std::string& printFolder() const { return printFolder_; }
+  void printed(const std::string& fileName) {
+    broadcast("{\"t\":\"printed\",\"href\":" + quoted(std::string(kPrintsPath) + fileName) + "}");
+  }
   asio::io_context& io() { return io_; }
   void attach(const std::shared_ptr<Session>& s);
   void detach(const Session* s);
@@ -218,7 +225,7 @@ class ScreenServer::Impl {
 
   WorkQueue& queue_;
   Host& host_;
-  std::string webFolder_, token_;
+  std::string webFolder_, printFolder_, token_;
   asio::io_context io_;
   tcp::acceptor acceptor_{io_};
   std::thread thread_;
@@ -339,6 +346,12 @@ class Connection : public std::enable_shared_from_this<Connection> {
       stream_.expires_never();
       std::make_shared<Session>(stream_.release_socket(), server_)->run(std::move(request_));
       return;
+    }
+    static const std::regex kPrintName("/prints/print-[0-9]+\\.pdf");
+    if (request_.method() == http::verb::get && std::regex_match(path, kPrintName)) {
+      std::string pdf = readFile(server_.printFolder() + path.substr(std::string(kPrintsPath).size() - 1));
+      if (pdf.empty()) return reply(http::status::not_found, "text/plain", "not found");
+      return reply(http::status::ok, contentType(path), std::move(pdf));
     }
     static const std::regex kFileName("/[a-z_-]+\\.(js|css|html|svg|png)");
     const std::string file = path == "/" ? "/index.html" : path;
@@ -731,13 +744,14 @@ std::optional<std::string> ScreenServer::Impl::askText(const std::string& prompt
 
 // ---- the public face
 
-ScreenServer::ScreenServer(WorkQueue& queue, Host& host, std::string webFolder)
-    : impl_(std::make_unique<Impl>(queue, host, std::move(webFolder))) {}
+ScreenServer::ScreenServer(WorkQueue& queue, Host& host, std::string webFolder, std::string printFolder)
+    : impl_(std::make_unique<Impl>(queue, host, std::move(webFolder), std::move(printFolder))) {}
 ScreenServer::~ScreenServer() { stop(); }
 void ScreenServer::start() { impl_->start(); }
 void ScreenServer::stop() { impl_->stop(); }
 std::string ScreenServer::address() const { return impl_->address(); }
 void ScreenServer::afterAction() { impl_->afterAction(); }
+void ScreenServer::printed(const std::string& fileName) { impl_->printed(fileName); }
 int ScreenServer::showMessage(const std::string& text, int buttons, const std::string& title) {
   return impl_->showMessage(text, buttons, title);
 }

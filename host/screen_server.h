@@ -21,6 +21,10 @@
 //   be drawn (their views are served), but edits wait in the queue. With no
 //   screen open the box waits for one.
 //
+//   Printed pages: files "print-<n>.pdf" of `printFolder` are served at
+//   "/prints/print-<n>.pdf" (to the token's holder only); printed(name) (any
+//   thread) offers such a file to every open screen, which shows it.
+//
 //   stop() (any thread) closes every screen and the listener; the
 //   destructor stops.
 #pragma once
@@ -38,7 +42,7 @@ class Host;
 
 class ScreenServer {
  public:
-  ScreenServer(WorkQueue& queue, Host& host, std::string webFolder);
+  ScreenServer(WorkQueue& queue, Host& host, std::string webFolder, std::string printFolder);
   ~ScreenServer();
   ScreenServer(const ScreenServer&) = delete;
   ScreenServer& operator=(const ScreenServer&) = delete;
@@ -49,6 +53,7 @@ class ScreenServer {
   std::string address() const;
 
   void afterAction();
+  void printed(const std::string& fileName);
   int showMessage(const std::string& text, int buttons, const std::string& title);
   std::optional<std::string> askText(const std::string& prompt, const std::string& title, bool masked);
 

@@ -15,6 +15,7 @@
 #include <thread>
 
 #include "host/host.h"
+#include "host/print_room.h"
 #include "host/registration.h"
 #include "host/screen.h"
 #include "platform/automation/remote.h"
@@ -66,11 +67,13 @@ int main(int argc, char** argv) {
 
     till::WorkQueue queue;
     till::script::ApplicationHost spreadsheet;  // message boxes, printing, this process's running application
+    till::host::PrintRoom prints(till::host::printFolder());  // PDF files, and the printer when one is set
+    spreadsheet.application()->setPrintService(&prints);
     till::host::Host host(queue, spreadsheet.application());
     till::RemoteServer server(queue, [&](till::BindKind kind, const std::string& name) { return host.bind(kind, name); });
     host.setClientsHold([&] { return server.heldObjects() > 0; });
     server.setAfterCall([&] { host.completeAction(); });
-    till::host::Screen screen(queue, host);  // shown once Visible is set
+    till::host::Screen screen(queue, host, prints);  // shown once Visible is set
     queue.setAfterEach([&] {
       host.afterAction();
       screen.afterAction();

@@ -91,7 +91,16 @@ function receive(m) {
     return showBusy();
   }
   if (m.t === 'dialog') return openDialog(m);
+  if (m.t === 'printed') return showPrinted(m.href);
   if (m.t === 'dialogEnd') return closeDialog(m.id);
+}
+
+// The last printed pages (a PDF the host made), one click or key away.
+function showPrinted(href) {
+  const link = byId('printed');
+  link.href = href;
+  link.dataset.print = href;
+  link.hidden = false;
 }
 
 function showBusy() {

@@ -25,12 +25,13 @@ function run(program, args, env) {
 }
 
 // A till of its own: registry, runtime folder and shop in a fresh folder.
-export async function startTill() {
+//   extraEnv   variables for the till's processes (PATH, settings)
+export async function startTill(extraEnv = {}) {
   const root = fs.mkdtempSync(path.join(os.tmpdir(), 'till-screen-'));
   const runtime = path.join(root, 'run');
   fs.mkdirSync(runtime, { mode: 0o700 });
   const env = { ...process.env, TILL_REGISTRY: path.join(root, 'registry'), TILL_RUNTIME_DIR: runtime,
-    TILL_NO_BROWSER: '1' };
+    TILL_NO_BROWSER: '1', ...extraEnv };
   delete env.DISPLAY;
   delete env.WAYLAND_DISPLAY;
   const shop = path.join(root, 'shop');
