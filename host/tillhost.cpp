@@ -74,9 +74,11 @@ int main(int argc, char** argv) {
     host.setClientsHold([&] { return server.heldObjects() > 0; });
     server.setAfterCall([&] { host.completeAction(); });
     till::host::Screen screen(queue, host, prints);  // shown once Visible is set
+    // The screen shows what an action did first, then the host saves it: the
+    // cashier does not wait for the disk.
     queue.setAfterEach([&] {
-      host.afterAction();
       screen.afterAction();
+      host.afterAction();
     });
     queue.setErrorHandler([](std::exception_ptr error) {
       try {

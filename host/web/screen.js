@@ -167,6 +167,7 @@ function showSheet(name) {
   state.cur = { r: 1, c: 1 };
   state.anchor = { r: 1, c: 1 };
   state.view = { top: 0, bottom: -1 };
+  forgetDrawnRows();
   scroller.scrollTop = 0;
   scroller.scrollLeft = 0;
   drawTabs();
@@ -204,45 +205,79 @@ function layOut() {
   draw();
 }
 
+// Rows drawn, by row number: each keeps its cells' elements and what they
+// show, so a draw touches only what changed (a cashier's Enter changes a
+// few cells, and rebuilding the whole view would cost more than the work).
+const drawnRows = new Map();  // r -> { row, head, cells: [div], shown: [text] }
+
+function forgetDrawnRows() {
+  drawnRows.clear();
+  rowsLayer.replaceChildren();
+}
+
+function makeRow(r) {
+  const row = document.createElement('div');
+  row.className = 'row';
+  row.style.top = HEAD_HEIGHT + (r - 1) * ROW_HEIGHT + 'px';
+  const head = document.createElement('div');
+  head.textContent = r;
+  row.append(head);
+  const cells = [null];
+  for (let c = 1; c <= state.columns; c++) {
+    const d = document.createElement('div');
+    d.dataset.cell = address(r, c);
+    row.append(d);
+    cells.push(d);
+  }
+  rowsLayer.append(row);
+  return { row, head, cells, shown: [], headShown: '', columns: state.columns };
+}
+
+function cellLook(r, c, sel) {
+  const cell = state.cells.get(key(r, c));
+  let cls = 'c';
+  if (cell) {
+    if (cell[5] === 'r') cls += ' r';
+    else if (cell[5] === 'c') cls += ' m';
+    const b = cell[4];
+    if (b & 1) cls += ' bl';
+    if (b & 2) cls += ' bt';
+    if (b & 4) cls += ' bb';
+    if (b & 8) cls += ' br';
+  }
+  const cur = r === state.cur.r && c === state.cur.c;
+  if (!cur && r >= sel.top && r <= sel.bottom && c >= sel.left && c <= sel.right) cls += ' sel';
+  if (cur) cls += ' cur';
+  return { cls, text: cell ? cell[2] : '', fill: (cell && cell[3]) || '' };
+}
+
 function draw() {
   const first = Math.max(1, Math.floor(scroller.scrollTop / ROW_HEIGHT) + 1 - 2);
   const last = Math.min(state.rows, first + Math.ceil(scroller.clientHeight / ROW_HEIGHT) + 4);
   const sel = selection();
-  const rows = [];
-  for (let r = first; r <= last; r++) {
-    const row = document.createElement('div');
-    row.className = 'row';
-    row.style.top = HEAD_HEIGHT + (r - 1) * ROW_HEIGHT + 'px';
-    const head = document.createElement('div');
-    head.className = 'rowhead' + (r >= sel.top && r <= sel.bottom ? ' on' : '');
-    head.textContent = r;
-    row.append(head);
-    for (let c = 1; c <= state.columns; c++) {
-      const d = document.createElement('div');
-      const cell = state.cells.get(key(r, c));
-      let cls = 'c';
-      if (cell) {
-        d.textContent = cell[2];
-        if (cell[3]) d.style.backgroundColor = cell[3];
-        if (cell[5] === 'r') cls += ' r';
-        else if (cell[5] === 'c') cls += ' m';
-        const b = cell[4];
-        if (b & 1) cls += ' bl';
-        if (b & 2) cls += ' bt';
-        if (b & 4) cls += ' bb';
-        if (b & 8) cls += ' br';
-      }
-      if (r >= sel.top && r <= sel.bottom && c >= sel.left && c <= sel.right && !(r === state.cur.r && c === state.cur.c))
-        cls += ' sel';
-      if (r === state.cur.r && c === state.cur.c) cls += ' cur';
-      d.className = cls;
-      d.style.width = width(c) + 'px';
-      d.dataset.cell = address(r, c);
-      row.append(d);
+  for (const [r, drawn] of drawnRows)
+    if (r < first || r > last || drawn.columns !== state.columns) {
+      drawn.row.remove();
+      drawnRows.delete(r);
     }
-    rows.push(row);
+  for (let r = first; r <= last; r++) {
+    let drawn = drawnRows.get(r);
+    if (!drawn) drawnRows.set(r, drawn = makeRow(r));
+    const headClass = 'rowhead' + (r >= sel.top && r <= sel.bottom ? ' on' : '');
+    if (drawn.headShown !== headClass) drawn.head.className = drawn.headShown = headClass;
+    for (let c = 1; c <= state.columns; c++) {
+      const look = cellLook(r, c, sel);
+      const w = width(c);
+      const shown = look.cls + '\u0001' + look.text + '\u0001' + look.fill + '\u0001' + w;
+      if (drawn.shown[c] === shown) continue;
+      const d = drawn.cells[c];
+      d.className = look.cls;
+      d.textContent = look.text;
+      d.style.backgroundColor = look.fill;
+      d.style.width = w + 'px';
+      drawn.shown[c] = shown;
+    }
   }
-  rowsLayer.replaceChildren(...rows);
   for (const h of byId('colhead').children)
     if (h.dataset.col) h.classList.toggle('on', false);
   for (let c = sel.left; c <= sel.right; c++) byId('colhead').children[c]?.classList.add('on');

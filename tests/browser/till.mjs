@@ -25,8 +25,11 @@ function run(program, args, env) {
 }
 
 // A till of its own: registry, runtime folder and shop in a fresh folder.
-//   extraEnv   variables for the till's processes (PATH, settings)
-export async function startTill(extraEnv = {}) {
+//   extraEnv      variables for the till's processes (PATH, settings)
+//   beforeStart   called with the shop's folder once it is made, before the till starts
+// The browser is up before the till starts: `startedAt` (performance.now())
+// is when tillstart came back, the workbook open.
+export async function startTill(extraEnv = {}, { beforeStart } = {}) {
   const root = fs.mkdtempSync(path.join(os.tmpdir(), 'till-screen-'));
   const runtime = path.join(root, 'run');
   fs.mkdirSync(runtime, { mode: 0o700 });
@@ -36,19 +39,26 @@ export async function startTill(extraEnv = {}) {
   delete env.WAYLAND_DISPLAY;
   const shop = path.join(root, 'shop');
   run(bin('tillshop'), ['new', shop, '--demo', '--admin-code', ADMIN.code, '--admin-password', ADMIN.password], env);
-  run(path.join(shop, 'tillstart'), [], env);
-  const screenFile = fs.readdirSync(runtime).find((f) => f.endsWith('.screen'));
-  if (!screenFile) throw new Error('the till printed no screen address');
-  const url = fs.readFileSync(path.join(runtime, screenFile), 'utf8').trim();
-  const hostPid = Number(screenFile.split('.')[0]);
+  if (beforeStart) await beforeStart(shop);
   const profile = fs.mkdtempSync(path.join(os.tmpdir(), 'till-chromium-'));
   const browser = await chromium.launchPersistentContext(profile, {
     executablePath: process.env.CHROMIUM || '/usr/bin/chromium',
     headless: true, args: CHROMIUM_FLAGS, bypassCSP: true, viewport: { width: 1280, height: 800 },
   });
   const page = browser.pages()[0] || await browser.newPage();
+  try {
+    run(path.join(shop, 'tillstart'), [], env);
+  } catch (error) {
+    await browser.close();
+    throw error;
+  }
+  const startedAt = performance.now();
+  const screenFile = fs.readdirSync(runtime).find((f) => f.endsWith('.screen'));
+  if (!screenFile) throw new Error('the till printed no screen address');
+  const url = fs.readFileSync(path.join(runtime, screenFile), 'utf8').trim();
+  const hostPid = Number(screenFile.split('.')[0]);
   return {
-    url, page, browser, shop, env, hostPid,
+    url, page, browser, shop, env, hostPid, startedAt,
     // Opens the screen, which asks for a login: answered with `login`
     // ({ code, password }), or cancelled when none is given.
     async open(login) {
