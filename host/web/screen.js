@@ -135,14 +135,28 @@ function update(m) {
     const k = key(cell[0], cell[1]);
     if (cell.length > 2) state.cells.set(k, cell);
     else state.cells.delete(k);
-    if (cell.length > 2 && fitWidth(cell[1], cell[2])) wider = true;
   }
+  // A cell filled may stop the text on its left from spilling over it.
+  for (const [r, c] of m.cells || [])
+    for (const at of [c, c - 1]) if (at >= 1 && fitWidth(r, at)) wider = true;
   if (wider) layOut();
   else draw();
 }
 
-// Widens a column to show a text whole (wide characters count double).
-function fitWidth(c, text) {
+// A left-aligned text with nothing to its right is shown whole over the
+// empty cells there, as a spreadsheet shows a heading or a note.
+function spills(r, c) {
+  const cell = state.cells.get(key(r, c));
+  if (!cell || cell[5] !== 'l' || !cell[2]) return false;
+  const next = state.cells.get(key(r, c + 1));
+  return !next || next[2] === '';
+}
+
+// Widens a column to show a text whole (wide characters count double),
+// unless the text may spill over its empty neighbours.
+function fitWidth(r, c) {
+  const text = state.cells.get(key(r, c))?.[2];
+  if (!text || spills(r, c)) return false;
   let units = 0;
   for (const ch of text) units += ch.codePointAt(0) > 0x2e7f ? 2 : 1;
   const want = Math.min(MAX_WIDTH, units * 7.5 + 12);
@@ -245,6 +259,7 @@ function cellLook(r, c, sel) {
     if (b & 4) cls += ' bb';
     if (b & 8) cls += ' br';
   }
+  if (spills(r, c)) cls += ' o';
   const cur = r === state.cur.r && c === state.cur.c;
   if (!cur && r >= sel.top && r <= sel.bottom && c >= sel.left && c <= sel.right) cls += ' sel';
   if (cur) cls += ' cur';
