@@ -68,6 +68,23 @@ class Screen::Input : public sheet::InputService {
   ScreenServer& server_;
 };
 
+// Progress of long work, shown on the screen: at most every
+// kProgressInterval, so that a fast copy is not slowed by its own reports.
+class Screen::Progress : public sheet::ProgressService {
+ public:
+  explicit Progress(ScreenServer& server) : server_(server) {}
+  void progress(long done, long total) override {
+    const auto now = std::chrono::steady_clock::now();
+    if (done < total && now - last_ < kProgressInterval) return;
+    last_ = now;
+    server_.progress(done, total);
+  }
+
+ private:
+  ScreenServer& server_;
+  std::chrono::steady_clock::time_point last_{};
+};
+
 Screen::Screen(WorkQueue& queue, Host& host, PrintRoom& prints) : queue_(queue), host_(host), prints_(prints) {}
 
 Screen::~Screen() {
@@ -75,6 +92,7 @@ Screen::~Screen() {
   script::setMessageBoxHook({});
   prints_.setWatcher({});
   host_.spreadsheet().setInputService(nullptr);
+  host_.spreadsheet().setProgressService(nullptr);
   server_->stop();
   std::error_code ignored;
   std::filesystem::remove(addressFile_, ignored);
@@ -95,6 +113,8 @@ void Screen::show() {
   });
   input_ = std::make_unique<Input>(*server_);
   host_.spreadsheet().setInputService(input_.get());
+  progress_ = std::make_unique<Progress>(*server_);
+  host_.spreadsheet().setProgressService(progress_.get());
   const std::string address = server_->address();
   addressFile_ = runtimeFolder() + "/" + std::to_string(::getpid()) + ".screen";
   writePrivately(addressFile_, address);

@@ -190,6 +190,9 @@ class ScreenServer::Impl {
   const std::string& token() const { return token_; }
   const std::string& webFolder() const { return webFolder_; }
   const std::string& printFolder() const { return printFolder_; }
+  void progress(long done, long total) {
+    broadcast("{\"t\":\"progress\",\"done\":" + std::to_string(done) + ",\"total\":" + std::to_string(total) + "}");
+  }
   void printed(const std::string& fileName) {
     broadcast("{\"t\":\"printed\",\"href\":" + quoted(std::string(kPrintsPath) + fileName) + "}");
   }
@@ -752,6 +755,7 @@ void ScreenServer::stop() { impl_->stop(); }
 std::string ScreenServer::address() const { return impl_->address(); }
 void ScreenServer::afterAction() { impl_->afterAction(); }
 void ScreenServer::printed(const std::string& fileName) { impl_->printed(fileName); }
+void ScreenServer::progress(long done, long total) { impl_->progress(done, total); }
 int ScreenServer::showMessage(const std::string& text, int buttons, const std::string& title) {
   return impl_->showMessage(text, buttons, title);
 }

@@ -21,6 +21,9 @@
 //   be drawn (their views are served), but edits wait in the queue. With no
 //   screen open the box waits for one.
 //
+//   progress(done, total) (workbook thread, while long work runs) tells
+//   every open screen how far the work has come.
+//
 //   Printed pages: files "print-<n>.pdf" of `printFolder` are served at
 //   "/prints/print-<n>.pdf" (to the token's holder only); printed(name) (any
 //   thread) offers such a file to every open screen, which shows it.
@@ -54,6 +57,7 @@ class ScreenServer {
 
   void afterAction();
   void printed(const std::string& fileName);
+  void progress(long done, long total);
   int showMessage(const std::string& text, int buttons, const std::string& title);
   std::optional<std::string> askText(const std::string& prompt, const std::string& title, bool masked);
 

@@ -7,7 +7,9 @@
 //     entries (goal p95 <= 50 ms), timed in the page from the Enter key to
 //     the product's name in the line;
 //   - the purchase sheet scrolled from row 1 to row 60,000: the rows then
-//     in the page (only those in view should be there).
+//     in the page (only those in view should be there);
+//   - a query of the purchase page over ten thousand rows: its time and the
+//     progress the busy sign showed meanwhile.
 // Run: bash bench/screen/run.sh  (minutes: not part of the test run);
 // ENTRIES=n times n entries instead of 200.
 import { spawnSync } from 'node:child_process';
@@ -88,6 +90,26 @@ try {
   const viewRows = await page.evaluate((h) => Math.ceil(document.getElementById('scroller').clientHeight / h), ROW_HEIGHT);
   console.log(`purchase sheet scrolled from row 1 to row ${SCROLL_TARGET}: drawn in ${scrolled.toFixed(0)} ms; ` +
     `${domRows} rows (${domCells} cells) in the page for ${viewRows} rows in view`);
+
+  await page.evaluate(() => { document.getElementById('scroller').scrollTop = 0; });
+  await goTo(page, 'C3');  // 编码 contains 200000001: 2000000010000 to 2000000019999 and a few more
+  await page.keyboard.type('200000001\n');
+  await goTo(page, 'C3');
+  await page.keyboard.press('Control+Enter');
+  await page.waitForFunction(() => getComputedStyle(document.querySelector('[data-cell="C3"]')).backgroundColor === 'rgb(255, 0, 0)');
+  await page.evaluate(() => {
+    window.progressSeen = [];
+    new MutationObserver(() => window.progressSeen.push(document.getElementById('busy-text').textContent))
+      .observe(document.getElementById('busy-text'), { childList: true, characterData: true, subtree: true });
+  });
+  const q0 = performance.now();
+  await page.locator('[data-control="CommandButton2"]').click();  // 查询
+  await page.waitForFunction(() => document.querySelector('[data-cell="C8"]')?.textContent === '2000000010000', null, { timeout: 120000 });
+  await page.waitForFunction(() => document.getElementById('busy').hidden, null, { timeout: 120000 });
+  const queried = performance.now() - q0;
+  const seen = (await page.evaluate(() => window.progressSeen)).filter((t) => t.includes('%'));
+  console.log(`purchase page query (about 10,000 rows): ${queried.toFixed(0)} ms; progress shown ${seen.length} times` +
+    (seen.length ? `, last "${seen[seen.length - 1]}"` : ''));
 } catch (error) {
   console.log(`failed; the screen is in ${await screenshot(page, 'bench-failure')}`);
   throw error;

@@ -10,6 +10,7 @@ const DEFAULT_WIDTH = 84;
 const MAX_WIDTH = 360;
 const SPARE_ROWS = 20;         // drawn and fetched beyond the view, for smooth scrolling
 const BUSY_DELAY_MS = 300;     // work shorter than this shows no busy sign
+const BUSY_TEXT = '处理中…';
 
 // Button sets of a message box (style value & 15) and the values they answer.
 const BUTTON_SETS = {
@@ -92,6 +93,7 @@ function receive(m) {
   }
   if (m.t === 'dialog') return openDialog(m);
   if (m.t === 'printed') return showPrinted(m.href);
+  if (m.t === 'progress') return showProgress(m.done, m.total);
   if (m.t === 'dialogEnd') return closeDialog(m.id);
 }
 
@@ -105,6 +107,20 @@ function showPrinted(href) {
 
 function showBusy() {
   byId('busy').hidden = state.pending === 0 || state.dialogs.length > 0;
+  if (state.pending === 0) {
+    byId('busy-text').textContent = BUSY_TEXT;
+    byId('busy-bar').hidden = true;
+  }
+}
+
+// Long work whose size is known: how far it has come.
+function showProgress(done, total) {
+  const bar = byId('busy-bar');
+  bar.max = total;
+  bar.value = done;
+  bar.hidden = false;
+  byId('busy-text').textContent = `${BUSY_TEXT} ${Math.floor((100 * done) / total)}%（${done}/${total}行）`;
+  showBusy();
 }
 
 // ---- the model

@@ -41,7 +41,8 @@
 //
 //   As a till::sheet::RecordSource (record_source.h), a Recordset is what
 //   Range::copyFromRecordset copies: the rows from the current one on, its
-//   fields in order; atEnd() is EOF. The spreadsheet's by-name
+//   fields in order; atEnd() is EOF; rowCount() is RecordCount (so a long
+//   copy shows its progress). The spreadsheet's by-name
 //   CopyFromRecordset(Data) finds this face on the Recordset object itself.
 //
 //   By name ("ADODB.Recordset"): Open, Close, State, ActiveConnection, Source,
@@ -114,6 +115,7 @@ class Recordset : public DispatchObject<Recordset>, public sheet::RecordSource {
   bool atEnd() const override { return eof(); }
   Variant value(int index) const override;
   void takeRow(std::vector<Variant>& out, int count) override;
+  long rowCount() override { return recordCount(); }
 
   static const DispatchTable<Recordset>& dispatchTable();
 

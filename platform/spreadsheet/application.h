@@ -70,6 +70,8 @@ class Application : public std::enable_shared_from_this<Application> {
   void setClock(const Clock* clock) { clock_ = clock; }
   void setPrintService(PrintService* service) { printer_ = service; }
   void setInputService(InputService* service) { input_ = service; }
+  void setProgressService(ProgressService* service) { progress_ = service; }
+  ProgressService* progressService() const { return progress_; }
   int msgBox(const std::string& text, int buttons = 0, const std::string& title = "");
   // A line of text from the user (services.h); nothing when cancelled.
   std::optional<std::string> inputBox(const std::string& prompt, const std::string& title = "", bool masked = false);
@@ -89,6 +91,7 @@ class Application : public std::enable_shared_from_this<Application> {
   const Clock* clock_ = nullptr;
   PrintService* printer_ = nullptr;
   InputService* input_ = nullptr;
+  ProgressService* progress_ = nullptr;
   SystemClock systemClock_;
   std::weak_ptr<Dispatch> face_;  // the face holds the application, not the other way round
   int nextBookNumber_ = 1;

@@ -535,6 +535,35 @@ void Range::sort(const SortArgs& args) {
   sheet_->changed(AreaList(block));
 }
 
+namespace {
+
+// The application's progress service hears how far a copy of many rows has
+// come, when the source knows how many it holds.
+class CopyProgress {
+ public:
+  CopyProgress(Workbook* book, RecordSource& source, long maxRows, long room) {
+    Application* app = book ? book->application() : nullptr;
+    service_ = app ? app->progressService() : nullptr;
+    if (!service_) return;
+    total_ = source.rowCount();
+    if (maxRows > 0 && total_ > maxRows) total_ = maxRows;
+    total_ = std::min(total_, room);
+    if (total_ <= kProgressStep) service_ = nullptr;  // short work needs no progress
+  }
+  void rowsDone(long done) {
+    if (service_ && done % kProgressStep == 0 && done < total_) service_->progress(done, total_);
+  }
+  void finished(long done) {
+    if (service_ && done > 0) service_->progress(std::min(done, total_), std::min(done, total_));
+  }
+
+ private:
+  ProgressService* service_ = nullptr;
+  long total_ = -1;
+};
+
+}  // namespace
+
 long Range::copyFromRecordset(RecordSource& source, long maxRows, int maxColumns) {
   int fields = source.fieldCount();
   int columns = maxColumns > 0 ? std::min(fields, maxColumns) : fields;
@@ -547,6 +576,7 @@ long Range::copyFromRecordset(RecordSource& source, long maxRows, int maxColumns
     sheet_->changed(AreaList(Area{top, left, top + int(written) - 1, left + columns - 1}));
   };
   std::vector<Variant> values;
+  CopyProgress progress(sheet_->workbook(), source, maxRows, kMaxRows - top + 1);
   try {
     data.batch(
         [&] {
@@ -555,8 +585,9 @@ long Range::copyFromRecordset(RecordSource& source, long maxRows, int maxColumns
             if (columns > 0) sheet_->checkContentWrite(Area{r, left, r, left + columns - 1});
             source.takeRow(values, std::max(columns, 0));
             for (int f = 0; f < columns; ++f) data.putValue(r, left + f, toCellValue(values[std::size_t(f)]));
-            ++written;
+            progress.rowsDone(++written);
           }
+          progress.finished(written);
         },
         AreaList(Area{top, left, kMaxRows, std::max(left, left + columns - 1)}));
   } catch (...) {

@@ -13,6 +13,9 @@
 //   holds the row's values may hand them over instead of copying each, which
 //   is what a copy of many thousand rows spends its time on. count must not
 //   exceed fieldCount().
+//
+//   rowCount() is the number of rows the source holds in all, -1 when it
+//   does not know (then a long copy reports no progress).
 #pragma once
 
 #include <vector>
@@ -28,6 +31,7 @@ class RecordSource {
   virtual bool atEnd() const = 0;
   virtual Variant value(int field) const = 0;
   virtual void moveNext() = 0;
+  virtual long rowCount() { return -1; }
   virtual void takeRow(std::vector<Variant>& out, int count) {
     out.resize(static_cast<std::size_t>(count));
     for (int f = 0; f < count; ++f) out[static_cast<std::size_t>(f)] = value(f);

@@ -15,6 +15,10 @@
 //   Clock::now() gives local time as days since 1899-12-30 (fraction = time).
 //   PrintService::print() receives every job PrintOut makes, with its pages
 //   already laid out as the texts the cells show.
+//   ProgressService::progress(done, total) hears of long work while it runs,
+//   on the thread doing it, where the number of items is known: `done` of
+//   `total` rows (0 < done <= total), every kProgressStep rows and once at
+//   the end (done == total). The default (none installed) hears nothing.
 #pragma once
 
 #include <memory>
@@ -71,6 +75,14 @@ struct PrintJob {
   std::string printer;      // "" for the default one
   std::string printToFile;  // "" to print
   std::vector<PrintedPage> pages;
+};
+
+inline constexpr long kProgressStep = 2000;
+
+class ProgressService {
+ public:
+  virtual ~ProgressService() = default;
+  virtual void progress(long done, long total) = 0;
 };
 
 class PrintService {

@@ -1,16 +1,11 @@
 // The till's screen in Chromium: what a cashier sees and does, by keyboard.
 import assert from 'node:assert/strict';
 import { after, before, describe, test } from 'node:test';
-import { cell, goTo, screenshot, startTill } from './till.mjs';
+import { cell, expectText, goTo, screenshot, startTill } from './till.mjs';
 
 const SHEETS = ['销售', '进货', '出货', '日结', '会员', '积分', '操作', '汇总', '编码'];
 const WATER = '6901234000011';  // 农夫山泉550ml in the demo shop
 const PROTECTED = 'The cell or chart that you are trying to change is protected and therefore read-only.';
-
-async function expectText(page, address, expected) {
-  await page.waitForFunction(([a, t]) => document.querySelector(`[data-cell="${a}"]`)?.textContent === t,
-    [address, expected], { timeout: 10000 });
-}
 
 async function textOf(page, address) {
   return (await cell(page, address).textContent()) ?? '';

@@ -2,15 +2,10 @@
 // opens, a purchase line typed on 进货, a query page run by a marked criterion.
 import assert from 'node:assert/strict';
 import { after, before, describe, test } from 'node:test';
-import { ADMIN, answerLogin, cell, goTo, screenshot, startTill } from './till.mjs';
+import { ADMIN, answerLogin, cell, expectText, goTo, screenshot, startTill } from './till.mjs';
 
 const WRONG_LOGIN = '代码或密码不对，请重新输入。';
 const MARKED_RED = 'rgb(255, 0, 0)';
-
-async function expectText(page, address, expected) {
-  await page.waitForFunction(([a, t]) => document.querySelector(`[data-cell="${a}"]`)?.textContent === t,
-    [address, expected], { timeout: 10000 });
-}
 
 async function showSheet(page, name) {
   await page.locator(`[data-sheet="${name}"]`).click();

@@ -94,6 +94,12 @@ export async function answerLogin(page, login) {
   await page.keyboard.press('Enter');
 }
 
+// Waits until a cell shows `expected`.
+export async function expectText(page, address, expected) {
+  await page.waitForFunction(([a, t]) => document.querySelector(`[data-cell="${a}"]`)?.textContent === t,
+    [address, expected], { timeout: 10000 });
+}
+
 export const cell = (page, address) => page.locator(`[data-cell="${address}"]`);
 
 // Moves the cursor to a cell by clicking it.

@@ -401,6 +401,43 @@ TEST_F(RangeTest, CopyFromRecordsetWritesFromTheCurrentRowAndEndsAtTheEnd) {
   EXPECT_EQ(at("B20").copyFromRecordset(none), 0);
 }
 
+// A long copy from a source that knows its size reports its progress every
+// kProgressStep rows and at the end; a short one, or one from a source that
+// does not know its size, reports nothing.
+TEST_F(RangeTest, CopyFromRecordsetReportsProgressOfLongCopies) {
+  class Counted : public Rows {
+   public:
+    long known = -1;
+    long rowCount() override { return known; }
+  };
+  class Heard : public ProgressService {
+   public:
+    std::vector<std::pair<long, long>> calls;
+    void progress(long done, long total) override { calls.emplace_back(done, total); }
+  } heard;
+  app->setProgressService(&heard);
+  struct Case {
+    long rows, known, maxRows;
+    std::vector<std::pair<long, long>> expected;
+  };
+  const long step = kProgressStep;
+  const std::vector<Case> cases = {
+      {2 * step + 5, 2 * step + 5, 0, {{step, 2 * step + 5}, {2 * step, 2 * step + 5}, {2 * step + 5, 2 * step + 5}}},
+      {2 * step + 5, -1, 0, {}},                                   // size unknown
+      {step, step, 0, {}},                                         // short
+      {3 * step, 3 * step, 2 * step + 1, {{step, 2 * step + 1}, {2 * step, 2 * step + 1}, {2 * step + 1, 2 * step + 1}}},
+  };
+  for (const Case& c : cases) {
+    Counted source;
+    source.rows.assign(std::size_t(c.rows), {1});
+    source.known = c.known;
+    heard.calls.clear();
+    at("A1").copyFromRecordset(source, c.maxRows);
+    EXPECT_EQ(heard.calls, c.expected) << c.rows << " rows, " << c.known << " known";
+  }
+  app->setProgressService(nullptr);
+}
+
 TEST_F(RangeTest, DefinedNamesServeAsRangeTexts) {
   book->defineName("jkyw", "=Sheet1!$I$8:$J$65536");
   sheet->range("jkyw").setNumberFormatLocal("0.0;[红色]0.0");
