@@ -51,6 +51,24 @@ TEST_F(MacroRunnerTest, RunPassesArgumentsAndReturnsTheResult) {
   EXPECT_THROW(runner.run("NoSuchMacro"), AutomationError);
 }
 
+// A double-click goes to the sheet's macro with Target and dz; only a true
+// result uses it, and a sheet without the macro leaves the click to the screen.
+TEST_F(MacroRunnerTest, ADoubleClickIsUsedOnlyWhenTheSheetsMacroSaysSo) {
+  book->setMacro("S_BeforeDoubleClick", "Clicked = dz; return Target.Row == 3");
+  book->setMacro("Global", "return _G[va1]");
+  auto& sheet = *book->worksheet("S");
+  struct Case {
+    const char* cell;
+    bool used;
+  };
+  for (const Case& c : {Case{"B3", true}, Case{"B9", false}}) {
+    EXPECT_EQ(runner.doubleClick(sheet, sheet.range(c.cell)), c.used) << c.cell;
+    EXPECT_EQ(global("Clicked").toText(), sheet.range(c.cell).address()) << c.cell;
+  }
+  auto other = book->addWorksheet("T");
+  EXPECT_FALSE(runner.doubleClick(*other, other->range("B3")));
+}
+
 // A class the workbook's folder does not make comes from the registry, and
 // an unknown one fails there as CreateObject fails.
 TEST_F(MacroRunnerTest, CreateObjectFallsBackToTheRegistry) {
