@@ -1,0 +1,123 @@
+// tillstart on a display (a virtual X server of the test's own): the splash
+// window while it works, its notices as message boxes answered with the
+// keyboard, nothing on the terminal, the same exit statuses and tills as
+// without a display.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <future>
+
+#include "tests/launcher/launcher_machine.h"
+// Last: Xlib's macros (Status, None, ...) would clash with the headers above.
+#include "tests/launcher/x_display.h"
+
+namespace till {
+namespace {
+
+using namespace testing;
+
+constexpr const char* kSplashTitle = "tillstart";
+constexpr double kPictureShare = 0.9;  // of the splash's top band drawn in the picture's warm colours
+constexpr int kTopBandRows = 10;       // above any message box, which opens under the pointer in the middle
+
+class SplashTest : public LauncherMachine {
+ protected:
+  void SetUp() override {
+    LauncherMachine::SetUp();
+    ASSERT_TRUE(x_.ok()) << "Xvfb could not be started (scripts/deps.sh installs it)";
+  }
+
+  // tillstart on the test's display, running while the test looks at the screen.
+  std::future<CommandResult> startOnDisplay(const std::string& shop) {
+    return std::async(std::launch::async, [this, shop] { return tillstart(shop, "DISPLAY=" + x_.name()); });
+  }
+
+  // Whether the splash shows the picture: its top band in warm orange, not
+  // black (not drawn) nor the plain colour left when the picture fails.
+  bool splashShowsPicture() {
+    const std::optional<Window> splash = x_.windowTitled(kSplashTitle);
+    if (!splash) return false;
+    int width = 0, height = 0;
+    const std::vector<Rgb> pixels = x_.pixelsOf(*splash, width, height);
+    const std::size_t band = std::min<std::size_t>(pixels.size(), std::size_t(width) * kTopBandRows);
+    std::size_t warm = 0;
+    for (std::size_t i = 0; i < band; ++i)
+      if (pixels[i].r > 150 && pixels[i].r > pixels[i].g + 30 && pixels[i].g > pixels[i].b) ++warm;
+    return band > 0 && warm >= kPictureShare * band;
+  }
+
+  XDisplay x_;
+};
+
+using Prepare = std::function<void(SplashTest&, const std::string& shop)>;
+
+struct NoticeCase {
+  const char* name;
+  Prepare before;
+  int status;
+  const char* boxTitle;  // the message box's title
+  const char* notice;    // its text, which must not reach the terminal
+  int tillsAfter;
+};
+
+// Each notice is a message box over the splash instead of a line on the
+// terminal; answering it ends tillstart with the status of its outcome.
+TEST_F(SplashTest, NoticesAreMessageBoxesOverTheSplash) {
+  const NoticeCase cases[] = {
+      {"the library missing",
+       [](SplashTest&, const std::string& shop) { std::filesystem::remove(shop + "/Dava/tillkit.so"); },
+       kFilesMissing, kMissingFilesTitle, kMissingFilesText, 0},
+      {"a damaged workbook",
+       [](SplashTest&, const std::string& shop) {
+         std::ofstream(shop + "/Dava/ZOrevaziz.xls", std::ios::trunc) << "damaged";
+       },
+       kStartFailed, kMissingFilesTitle, kMissingFilesText, 0},
+      {"the till already running",
+       [](SplashTest& t, const std::string& shop) { ASSERT_EQ(t.tillstart(shop).status, kOpened); }, kAlreadyOpenStatus,
+       "", kAlreadyOpen, 1},
+  };
+  int n = 0;
+  for (const NoticeCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string shop = makeShop("shop" + std::to_string(++n));
+    c.before(*this, shop);
+    std::future<CommandResult> started = startOnDisplay(shop);
+
+    std::optional<Window> box;
+    EXPECT_TRUE(eventually([&] {
+      for (Window w : x_.windowsTitled(c.boxTitle))
+        if (!x_.windowTitled(kSplashTitle) || w != *x_.windowTitled(kSplashTitle)) box = w;
+      return box.has_value();
+    })) << "no message box";
+    EXPECT_TRUE(eventually([&] { return splashShowsPicture(); })) << "the splash is not on the screen";
+    if (box) x_.pressKey(*box, XK_Return);
+
+    ASSERT_EQ(started.wait_for(std::chrono::seconds(30)), std::future_status::ready);
+    const CommandResult result = started.get();
+    EXPECT_EQ(result.status, c.status) << result.output;
+    EXPECT_EQ(result.output.find(c.notice), std::string::npos) << result.output;
+    EXPECT_TRUE(eventually([&] { return x_.viewableWindows() == 0; })) << "windows left on the screen";
+    EXPECT_EQ(tills(), c.tillsAfter);
+    endServers();
+  }
+}
+
+// The splash stays up while the till opens and goes when tillstart ends.
+TEST_F(SplashTest, SplashShowsWhileTheTillOpens) {
+  const std::string shop = makeShop("shop");
+  std::future<CommandResult> started = startOnDisplay(shop);
+  bool seen = false;
+  while (started.wait_for(std::chrono::milliseconds(5)) != std::future_status::ready)
+    seen = seen || splashShowsPicture();
+  const CommandResult result = started.get();
+  EXPECT_TRUE(seen);
+  EXPECT_EQ(result.status, kOpened) << result.output;
+  EXPECT_EQ(result.output, "");
+  EXPECT_EQ(x_.viewableWindows(), 0);
+  EXPECT_EQ(tills(), 1);
+}
+
+}  // namespace
+}  // namespace till
