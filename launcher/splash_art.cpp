@@ -148,3 +148,9 @@ int main(int argc, char** argv) {
       .write(reinterpret_cast<const char*>(png.data()), static_cast<std::streamsize>(png.size()));
   return writeSource(argv[2], png) ? 0 : 1;
 }
+
+// Fontconfig and pango keep process-wide caches until exit; in the sanitizer
+// build the leak checker is told so rather than made to fail the build.
+extern "C" const char* __lsan_default_suppressions() {
+  return "leak:libfontconfig.so\nleak:libpango-1.0.so\nleak:libpangoft2-1.0.so\nleak:libcairo.so\nleak:libglib-2.0.so\n";
+}

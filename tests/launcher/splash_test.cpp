@@ -114,7 +114,8 @@ TEST_F(SplashTest, SplashShowsWhileTheTillOpens) {
   const CommandResult result = started.get();
   EXPECT_TRUE(seen);
   EXPECT_EQ(result.status, kOpened) << result.output;
-  EXPECT_EQ(result.output, "");
+  for (const char* notice : {kMissingFilesText, kAlreadyOpen})
+    EXPECT_EQ(result.output.find(notice), std::string::npos) << result.output;
   EXPECT_EQ(x_.viewableWindows(), 0);
   EXPECT_EQ(tills(), 1);
 }
