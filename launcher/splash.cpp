@@ -6,6 +6,7 @@
 #include <FL/Fl_Window.H>
 #include <FL/fl_ask.H>
 #include <FL/x.H>
+#include <unistd.h>
 
 #include <atomic>
 #include <future>
@@ -66,10 +67,20 @@ void useChineseFace() {
   fl_close = kOkButton;
 }
 
+// The toolkit's descriptors (its wake-up pipe) are not for the application
+// process this program starts, which would otherwise hold them for its life.
+void keepDescriptorsFromChildren() {
+  constexpr unsigned kFirstAfterStandard = 3;
+  ::close_range(kFirstAfterStandard, ~0U, CLOSE_RANGE_CLOEXEC);  // best effort: an old kernel leaves them
+}
+
+bool decoded(Fl_PNG_Image& image) { return image.fail() == 0 && image.w() > 0; }
+
 }  // namespace
 
 struct SplashScreen::Window {
   Fl_PNG_Image picture{nullptr, splashPicture().data(), static_cast<int>(splashPicture().size())};
+  Fl_PNG_Image icon{nullptr, splashIcon().data(), static_cast<int>(splashIcon().size())};
   Fl_Window window{(Fl::w() - kSplashWidth) / 2, (Fl::h() - kSplashHeight) / 2, kSplashWidth, kSplashHeight,
                    kSplashTitle};
   Fl_Box box{0, 0, kSplashWidth, kSplashHeight};
@@ -79,8 +90,9 @@ struct SplashScreen::Window {
     window.border(0);
     // Escape or a window manager's close must not take the window away mid-start.
     window.callback([](Fl_Widget*, void*) {});
-    if (picture.fail() == 0 && picture.w() > 0) box.image(picture);
+    if (decoded(picture)) box.image(picture);
     else window.color(kPlainBackground);
+    if (decoded(icon)) Fl_Window::default_icon(&icon);  // the message boxes' too
   }
 };
 
@@ -99,6 +111,7 @@ std::unique_ptr<SplashScreen> SplashScreen::open() {
 
 Outcome SplashScreen::runWhileShown(const std::function<Outcome(Notices&)>& work) {
   Fl::lock();  // lets the worker post message boxes to this thread
+  keepDescriptorsFromChildren();
   MessageBoxNotices notices;
   std::atomic<bool> done{false};
   Outcome outcome = Outcome::StartFailed;

@@ -28,6 +28,8 @@ namespace till::launcher {
 // The size of the splash picture and of the window, in pixels.
 inline constexpr int kSplashWidth = 440;
 inline constexpr int kSplashHeight = 220;
+// The size of the window's icon (square), in pixels.
+inline constexpr int kSplashIconSize = 48;
 
 // The window's title, by which a window manager or a test finds it.
 inline constexpr const char* kSplashTitle = "tillstart";
@@ -35,8 +37,9 @@ inline constexpr const char* kSplashTitle = "tillstart";
 // The label of the message boxes' only button.
 inline constexpr const char* kOkButton = "确定";
 
-// The splash picture as PNG bytes, drawn at build time by splash_art.
+// The splash picture and the icon as PNG bytes, drawn at build time by splash_art.
 std::span<const unsigned char> splashPicture();
+std::span<const unsigned char> splashIcon();
 
 class SplashScreen {
  public:

@@ -1,12 +1,14 @@
-// splash_art: draws the launcher's splash picture at build time.
+// splash_art: draws the launcher's splash picture and icon at build time.
 //
-//   splash_art PICTURE.png SOURCE.cpp
-// writes the picture as a PNG file (to look at) and as a C++ source that
-// defines till::launcher::splashPicture() over the same bytes, so that the
-// picture travels inside tillstart wherever a shop copies it.
+//   splash_art PICTURE.png ICON.png SOURCE.cpp
+// writes the picture and the icon as PNG files (to look at) and as a C++
+// source that defines till::launcher::splashPicture() and splashIcon() over
+// the same bytes, so that both travel inside tillstart wherever a shop
+// copies it.
 //
 // The picture: a till on a warm background and the shop's caption, in the
-// Chinese font the screen uses too (WenQuanYi Zen Hei).
+// Chinese font the screen uses too (WenQuanYi Zen Hei). The icon: the till
+// alone on the same background.
 #include <cairo.h>
 #include <pango/pangocairo.h>
 
@@ -21,11 +23,15 @@
 namespace {
 
 using till::launcher::kSplashHeight;
+using till::launcher::kSplashIconSize;
 using till::launcher::kSplashWidth;
+using Png = std::vector<unsigned char>;
 
 constexpr const char* kCaption = "Vendalo收银机";
 constexpr const char* kCaptionFont = "WenQuanYi Zen Hei Bold 26";
 constexpr int kBytesPerSourceLine = 16;
+// The till as drawTill draws it, at full size.
+constexpr double kTillWidth = 132, kTillHeight = 138, kTillLeft = 6;
 
 struct Rgb {
   double r, g, b;
@@ -48,8 +54,8 @@ void roundedRectangle(cairo_t* cr, double x, double y, double w, double h, doubl
   cairo_close_path(cr);
 }
 
-void drawBackground(cairo_t* cr) {
-  cairo_pattern_t* gradient = cairo_pattern_create_linear(0, 0, 0, kSplashHeight);
+void drawBackground(cairo_t* cr, int height) {
+  cairo_pattern_t* gradient = cairo_pattern_create_linear(0, 0, 0, height);
   cairo_pattern_add_color_stop_rgb(gradient, 0, kBackgroundTop.r, kBackgroundTop.g, kBackgroundTop.b);
   cairo_pattern_add_color_stop_rgb(gradient, 1, kBackgroundBottom.r, kBackgroundBottom.g, kBackgroundBottom.b);
   cairo_set_source(cr, gradient);
@@ -57,7 +63,8 @@ void drawBackground(cairo_t* cr) {
   cairo_pattern_destroy(gradient);
 }
 
-// A till seen from the front: a screen on a stand, a keypad and a drawer.
+// A till seen from the front: a screen on a stand, a keypad and a drawer,
+// kTillWidth by kTillHeight, its drawer reaching kTillLeft left of x.
 void drawTill(cairo_t* cr, double x, double y) {
   setColour(cr, kTillBody);
   roundedRectangle(cr, x + 20, y, 80, 44, 6);  // screen housing
@@ -104,49 +111,77 @@ cairo_status_t appendBytes(void* closure, const unsigned char* data, unsigned in
   return CAIRO_STATUS_SUCCESS;
 }
 
-std::vector<unsigned char> drawPicture() {
-  cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, kSplashWidth, kSplashHeight);
-  cairo_t* cr = cairo_create(surface);
-  drawBackground(cr);
-  drawTill(cr, 36, (kSplashHeight - 138) / 2.0);
-  drawCaption(cr, 170, kSplashHeight / 2.0);
-  cairo_destroy(cr);
-  std::vector<unsigned char> png;
-  const cairo_status_t written = cairo_surface_write_to_png_stream(surface, appendBytes, &png);
+Png encode(cairo_surface_t* surface) {
+  Png png;
+  if (cairo_surface_write_to_png_stream(surface, appendBytes, &png) != CAIRO_STATUS_SUCCESS) png.clear();
   cairo_surface_destroy(surface);
-  if (written != CAIRO_STATUS_SUCCESS) png.clear();
   return png;
 }
 
-bool writeSource(const std::string& path, const std::vector<unsigned char>& png) {
-  std::ofstream out(path, std::ios::trunc);
-  out << "// Made by splash_art at build time: the launcher's splash picture.\n"
-         "#include \"launcher/splash.h\"\n\n"
-         "namespace {\nconst unsigned char kPicture[] = {";
+Png drawPicture() {
+  cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, kSplashWidth, kSplashHeight);
+  cairo_t* cr = cairo_create(surface);
+  drawBackground(cr, kSplashHeight);
+  drawTill(cr, 36, (kSplashHeight - kTillHeight) / 2.0);
+  drawCaption(cr, 170, kSplashHeight / 2.0);
+  cairo_destroy(cr);
+  return encode(surface);
+}
+
+Png drawIcon() {
+  constexpr double kMargin = 0.1;  // of the icon on each side
+  cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, kSplashIconSize, kSplashIconSize);
+  cairo_t* cr = cairo_create(surface);
+  drawBackground(cr, kSplashIconSize);
+  const double scale = kSplashIconSize * (1 - 2 * kMargin) / kTillHeight;
+  cairo_translate(cr, (kSplashIconSize - kTillWidth * scale) / 2, kSplashIconSize * kMargin);
+  cairo_scale(cr, scale, scale);
+  drawTill(cr, kTillLeft, 0);
+  cairo_destroy(cr);
+  return encode(surface);
+}
+
+void writeArray(std::ostream& out, const char* name, const Png& png) {
+  out << "const unsigned char " << name << "[] = {";
   for (std::size_t i = 0; i < png.size(); ++i) {
     if (i % kBytesPerSourceLine == 0) out << "\n ";
     out << ' ' << static_cast<int>(png[i]) << ',';
   }
-  out << "\n};\n}  // namespace\n\n"
-         "std::span<const unsigned char> till::launcher::splashPicture() { return kPicture; }\n";
+  out << "\n};\n";
+}
+
+bool writePng(const std::string& path, const Png& png) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(reinterpret_cast<const char*>(png.data()), static_cast<std::streamsize>(png.size()));
+  return static_cast<bool>(out);
+}
+
+bool writeSource(const std::string& path, const Png& picture, const Png& icon) {
+  std::ofstream out(path, std::ios::trunc);
+  out << "// Made by splash_art at build time: the launcher's splash picture and icon.\n"
+         "#include \"launcher/splash.h\"\n\n"
+         "namespace {\n";
+  writeArray(out, "kPicture", picture);
+  writeArray(out, "kIcon", icon);
+  out << "}  // namespace\n\n"
+         "std::span<const unsigned char> till::launcher::splashPicture() { return kPicture; }\n"
+         "std::span<const unsigned char> till::launcher::splashIcon() { return kIcon; }\n";
   return static_cast<bool>(out);
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 3) {
-    std::fprintf(stderr, "usage: splash_art PICTURE.png SOURCE.cpp\n");
+  if (argc != 4) {
+    std::fprintf(stderr, "usage: splash_art PICTURE.png ICON.png SOURCE.cpp\n");
     return 2;
   }
-  const std::vector<unsigned char> png = drawPicture();
-  if (png.empty()) {
+  const Png picture = drawPicture(), icon = drawIcon();
+  if (picture.empty() || icon.empty()) {
     std::fprintf(stderr, "splash_art: the picture could not be drawn\n");
     return 1;
   }
-  std::ofstream(argv[1], std::ios::binary | std::ios::trunc)
-      .write(reinterpret_cast<const char*>(png.data()), static_cast<std::streamsize>(png.size()));
-  return writeSource(argv[2], png) ? 0 : 1;
+  return writePng(argv[1], picture) && writePng(argv[2], icon) && writeSource(argv[3], picture, icon) ? 0 : 1;
 }
 
 // Fontconfig and pango keep process-wide caches until exit; in the sanitizer

@@ -19,6 +19,7 @@ namespace {
 using namespace testing;
 
 constexpr const char* kSplashTitle = "tillstart";
+constexpr long kIconSize = 48;
 constexpr double kPictureShare = 0.9;  // of the splash's top band drawn in the picture's warm colours
 constexpr int kTopBandRows = 10;       // above any message box, which opens under the pointer in the middle
 
@@ -104,15 +105,21 @@ TEST_F(SplashTest, NoticesAreMessageBoxesOverTheSplash) {
   }
 }
 
-// The splash stays up while the till opens and goes when tillstart ends.
+// The splash, with its picture and icon, stays up while the till opens and
+// goes when tillstart ends.
 TEST_F(SplashTest, SplashShowsWhileTheTillOpens) {
   const std::string shop = makeShop("shop");
   std::future<CommandResult> started = startOnDisplay(shop);
   bool seen = false;
-  while (started.wait_for(std::chrono::milliseconds(5)) != std::future_status::ready)
-    seen = seen || splashShowsPicture();
+  long iconWidth = 0;
+  while (started.wait_for(std::chrono::milliseconds(5)) != std::future_status::ready) {
+    if (seen || !splashShowsPicture()) continue;
+    seen = true;
+    if (const std::optional<Window> splash = x_.windowTitled(kSplashTitle)) iconWidth = x_.iconWidth(*splash);
+  }
   const CommandResult result = started.get();
   EXPECT_TRUE(seen);
+  EXPECT_EQ(iconWidth, kIconSize);
   EXPECT_EQ(result.status, kOpened) << result.output;
   for (const char* notice : {kMissingFilesText, kAlreadyOpen})
     EXPECT_EQ(result.output.find(notice), std::string::npos) << result.output;

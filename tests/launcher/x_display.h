@@ -109,6 +109,23 @@ class XDisplay {
     return pixels;
   }
 
+  // The width of the window's icon (_NET_WM_ICON, its first image); 0 for none.
+  long iconWidth(Window window) {
+    const Atom icon = XInternAtom(display_, "_NET_WM_ICON", False);
+    Atom type = 0;
+    int format = 0;
+    unsigned long items = 0, after = 0;
+    unsigned char* data = nullptr;
+    long width = 0;
+    if (XGetWindowProperty(display_, window, icon, 0, 1, False, XA_CARDINAL, &type, &format, &items, &after, &data) ==
+            Success &&
+        data != nullptr) {
+      if (items == 1) width = reinterpret_cast<long*>(data)[0];
+      XFree(data);
+    }
+    return width;
+  }
+
   // Gives `window` the keyboard and presses and releases `key` there.
   void pressKey(Window window, KeySym key) {
     XSetInputFocus(display_, window, RevertToPointerRoot, CurrentTime);
