@@ -30,9 +30,12 @@ class SplashTest : public LauncherMachine {
     ASSERT_TRUE(x_.ok()) << "Xvfb could not be started (scripts/deps.sh installs it)";
   }
 
-  // tillstart on the test's display, running while the test looks at the screen.
+  // tillstart on the test's display, running while the test looks at the
+  // screen. The till's own screen (a browser) stays closed: only the
+  // launcher's windows are looked at.
   std::future<CommandResult> startOnDisplay(const std::string& shop) {
-    return std::async(std::launch::async, [this, shop] { return tillstart(shop, "DISPLAY=" + x_.name()); });
+    return std::async(std::launch::async,
+                      [this, shop] { return tillstart(shop, "TILL_NO_BROWSER=1 DISPLAY=" + x_.name()); });
   }
 
   // Whether the splash shows the picture: its top band in warm orange, not
