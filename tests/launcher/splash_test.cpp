@@ -20,6 +20,7 @@ using namespace testing;
 
 constexpr const char* kSplashTitle = "tillstart";
 constexpr long kIconSize = 48;
+constexpr auto kAnswerTimeout = std::chrono::seconds(30);
 constexpr double kPictureShare = 0.9;  // of the splash's top band drawn in the picture's warm colours
 constexpr int kTopBandRows = 10;       // above any message box, which opens under the pointer in the middle
 
@@ -90,19 +91,18 @@ TEST_F(SplashTest, NoticesAreMessageBoxesOverTheSplash) {
     std::future<CommandResult> started = startOnDisplay(shop);
 
     std::optional<Window> box;
-    EXPECT_TRUE(eventually([&] {
-      for (Window w : x_.windowsTitled(c.boxTitle))
-        if (!x_.windowTitled(kSplashTitle) || w != *x_.windowTitled(kSplashTitle)) box = w;
-      return box.has_value();
-    })) << "no message box";
+    EXPECT_TRUE(eventually([&] { return (box = x_.windowTitled(c.boxTitle)).has_value(); })) << "no message box";
     EXPECT_TRUE(eventually([&] { return splashShowsPicture(); })) << "the splash is not on the screen";
     if (box) x_.pressKey(*box, XK_Return);
 
-    ASSERT_EQ(started.wait_for(std::chrono::seconds(30)), std::future_status::ready);
+    if (started.wait_for(kAnswerTimeout) != std::future_status::ready) {
+      x_.stop();  // tillstart loses its display and ends
+      FAIL() << "tillstart did not end once its message box was answered";
+    }
     const CommandResult result = started.get();
     EXPECT_EQ(result.status, c.status) << result.output;
     EXPECT_EQ(result.output.find(c.notice), std::string::npos) << result.output;
-    EXPECT_TRUE(eventually([&] { return x_.viewableWindows() == 0; })) << "windows left on the screen";
+    EXPECT_TRUE(eventually([&] { return x_.viewableWindows().empty(); })) << "windows left on the screen";
     EXPECT_EQ(tills(), c.tillsAfter);
     endServers();
   }
@@ -126,7 +126,7 @@ TEST_F(SplashTest, SplashShowsWhileTheTillOpens) {
   EXPECT_EQ(result.status, kOpened) << result.output;
   for (const char* notice : {kMissingFilesText, kAlreadyOpen})
     EXPECT_EQ(result.output.find(notice), std::string::npos) << result.output;
-  EXPECT_EQ(x_.viewableWindows(), 0);
+  EXPECT_TRUE(x_.viewableWindows().empty());
   EXPECT_EQ(tills(), 1);
 }
 

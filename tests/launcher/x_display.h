@@ -52,26 +52,39 @@ class XDisplay {
     if (name_.size() > 1) display_ = XOpenDisplay(name_.c_str());
   }
 
-  ~XDisplay() {
+  ~XDisplay() { stop(); }
+
+  // Disconnects and ends the server: every client of the display loses it.
+  void stop() {
     if (display_ != nullptr) XCloseDisplay(display_);
+    display_ = nullptr;
     if (server_ > 0) {
       ::kill(server_, SIGTERM);
       ::waitpid(server_, nullptr, 0);
     }
+    server_ = 0;
   }
 
   bool ok() const { return display_ != nullptr; }
   const std::string& name() const { return name_; }  // for DISPLAY, e.g. ":1"
 
-  // The viewable top-level windows whose title is `title`.
-  std::vector<Window> windowsTitled(const std::string& title) {
+  // The viewable top-level windows.
+  std::vector<Window> viewableWindows() {
     std::vector<Window> found;
     Window root = DefaultRootWindow(display_), parent = 0, *children = nullptr;
     unsigned count = 0;
     if (!XQueryTree(display_, root, &root, &parent, &children, &count)) return found;
     for (unsigned i = 0; i < count; ++i)
-      if (viewable(children[i]) && titleOf(children[i]) == title) found.push_back(children[i]);
+      if (viewable(children[i])) found.push_back(children[i]);
     if (children != nullptr) XFree(children);
+    return found;
+  }
+
+  // The viewable top-level windows whose title is `title`.
+  std::vector<Window> windowsTitled(const std::string& title) {
+    std::vector<Window> found;
+    for (Window w : viewableWindows())
+      if (titleOf(w) == title) found.push_back(w);
     return found;
   }
 
@@ -79,16 +92,6 @@ class XDisplay {
     const std::vector<Window> found = windowsTitled(title);
     if (found.empty()) return std::nullopt;
     return found.front();
-  }
-
-  int viewableWindows() {
-    Window root = DefaultRootWindow(display_), parent = 0, *children = nullptr;
-    unsigned count = 0;
-    int n = 0;
-    if (!XQueryTree(display_, root, &root, &parent, &children, &count)) return 0;
-    for (unsigned i = 0; i < count; ++i) n += viewable(children[i]) ? 1 : 0;
-    if (children != nullptr) XFree(children);
-    return n;
   }
 
   // The window's pixels as the screen shows them, row by row.
