@@ -9,8 +9,10 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cstdlib>
 #include <future>
 #include <iostream>
+#include <mutex>
 #include <thread>
 
 namespace till::launcher {
@@ -24,33 +26,96 @@ constexpr const char* kDialogFace = " WenQuanYi Zen Hei";
 constexpr Fl_Fontsize kDialogFontSize = 16;
 constexpr Fl_Color kPlainBackground = FL_DARK_YELLOW;  // when the picture cannot be shown
 
-// A notice handed from the worker to the window's thread, answered there.
-struct NoticeRequest {
-  const std::string& text;
-  const std::string& title;
-  std::promise<void> answered;
-};
-
-void showMessageBox(void* data) {
-  auto* request = static_cast<NoticeRequest*>(data);
-  fl_message_title(request->title.c_str());
-  fl_message("%s", request->text.c_str());
-  request->answered.set_value();
-}
-
-// Notices of the worker thread, shown as message boxes by the window's thread.
+// Notices of the worker thread, shown as message boxes by the window's
+// thread, or on the terminal once the display is lost.
 class MessageBoxNotices : public Notices {
  public:
+  // Worker thread: waits until the box is answered.
   void show(const std::string& text, const std::string& title) override {
-    NoticeRequest request{text, title, {}};
-    std::future<void> answer = request.answered.get_future();
-    if (Fl::awake(showMessageBox, &request) != 0) {
+    Request request{text, title, false, {}};
+    std::future<void> answered = request.done.get_future();
+    if (!post(request)) {
       TerminalNotices().show(text, title);
       return;
     }
-    answer.wait();
+    answered.wait();
+    std::lock_guard<std::mutex> lock(mutex_);
+    pending_ = nullptr;
   }
+
+  // Window's thread: the display is gone; the notice waiting for an answer
+  // goes to the terminal, and so do the later ones.
+  void displayLost() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    displayLost_ = true;
+    if (pending_ != nullptr && !pending_->answered) {
+      TerminalNotices().show(pending_->text, pending_->title);
+      answer(*pending_);
+    }
+  }
+
+ private:
+  struct Request {
+    const std::string& text;
+    const std::string& title;
+    bool answered = false;
+    std::promise<void> done;
+  };
+
+  bool post(Request& request) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (displayLost_) return false;
+    pending_ = &request;
+    if (Fl::awake(showPendingBox, this) == 0) return true;
+    pending_ = nullptr;
+    return false;
+  }
+
+  static void showPendingBox(void* self) { static_cast<MessageBoxNotices*>(self)->showPending(); }
+
+  void showPending() {
+    Request* request = nullptr;
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      if (pending_ == nullptr || pending_->answered) return;
+      request = pending_;  // stays alive: its worker waits for the answer
+    }
+    fl_message_title(request->title.c_str());
+    fl_message("%s", request->text.c_str());
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (!request->answered) answer(*request);
+  }
+
+  static void answer(Request& request) {
+    request.answered = true;
+    request.done.set_value();
+  }
+
+  std::mutex mutex_;
+  Request* pending_ = nullptr;
+  bool displayLost_ = false;
 };
+
+// The start-up under way. Xlib's handler of a lost display takes no data of
+// ours, so it finds the start-up here; the outcome is set once it is known.
+struct StartUp {
+  const std::function<Outcome(Notices&)>& work;
+  MessageBoxNotices notices;
+  std::atomic<bool> begun{false};
+  std::promise<Outcome> outcome;
+};
+StartUp* current = nullptr;
+
+// Xlib ends the program when this handler returns, so it does not return:
+// it lets the start-up finish without the window and exits with its outcome.
+int finishWithoutDisplay(Display*) {
+  if (!current->begun) {
+    TerminalNotices notices;
+    std::_Exit(static_cast<int>(current->work(notices)));
+  }
+  current->notices.displayLost();
+  std::_Exit(static_cast<int>(current->outcome.get_future().get()));
+}
 
 // Reaches the display the environment names, without the toolkit's own
 // open, which ends the program when there is none.
@@ -58,6 +123,7 @@ bool openDisplay() {
   Display* display = XOpenDisplay(nullptr);
   if (display == nullptr) return false;
   fl_open_display(display);
+  XSetIOErrorHandler(finishWithoutDisplay);  // after the toolkit's, which would end the program
   return true;
 }
 
@@ -76,16 +142,14 @@ void keepDescriptorsFromChildren() {
 
 bool decoded(Fl_PNG_Image& image) { return image.fail() == 0 && image.w() > 0; }
 
-}  // namespace
-
-struct SplashScreen::Window {
+struct SplashWindow {
   Fl_PNG_Image picture{nullptr, splashPicture().data(), static_cast<int>(splashPicture().size())};
   Fl_PNG_Image icon{nullptr, splashIcon().data(), static_cast<int>(splashIcon().size())};
   Fl_Window window{(Fl::w() - kSplashWidth) / 2, (Fl::h() - kSplashHeight) / 2, kSplashWidth, kSplashHeight,
                    kSplashTitle};
   Fl_Box box{0, 0, kSplashWidth, kSplashHeight};
 
-  Window() {
+  SplashWindow() {
     window.end();
     window.border(0);
     // Escape or a window manager's close must not take the window away mid-start.
@@ -96,37 +160,39 @@ struct SplashScreen::Window {
   }
 };
 
-SplashScreen::SplashScreen() = default;
-SplashScreen::~SplashScreen() = default;
+}  // namespace
 
-std::unique_ptr<SplashScreen> SplashScreen::open() {
-  if (!openDisplay()) return nullptr;
-  useChineseFace();
-  std::unique_ptr<SplashScreen> splash(new SplashScreen);
-  splash->window_ = std::make_unique<Window>();
-  splash->window_->window.show();
-  Fl::flush();
-  return splash;
-}
-
-Outcome SplashScreen::runWhileShown(const std::function<Outcome(Notices&)>& work) {
+std::optional<Outcome> startWithSplash(const std::function<Outcome(Notices&)>& work) {
+  // Kept to the program's end: the display can be lost until then.
+  current = new StartUp{work, {}, {}, {}};
+  if (!openDisplay()) {
+    delete current;
+    current = nullptr;
+    return std::nullopt;
+  }
   Fl::lock();  // lets the worker post message boxes to this thread
   keepDescriptorsFromChildren();
-  MessageBoxNotices notices;
+  useChineseFace();
+  SplashWindow splash;
+  splash.window.show();
+  Fl::flush();
+
   std::atomic<bool> done{false};
   Outcome outcome = Outcome::StartFailed;
+  current->begun = true;
   std::thread worker([&] {
     try {
-      outcome = work(notices);
+      outcome = work(current->notices);
     } catch (const std::exception& e) {
       std::cerr << "tillstart: " << e.what() << "\n";
     }
+    current->outcome.set_value(outcome);
     done = true;
     Fl::awake();
   });
   while (!done) Fl::wait();
   worker.join();
-  window_->window.hide();
+  splash.window.hide();
   Fl::flush();
   Fl::unlock();
   return outcome;

@@ -3,22 +3,25 @@
 // boxes of the same toolkit (FLTK), each with its title and one OK button.
 //
 // Contract
-//   SplashScreen::open() connects to the X display the environment names
-//   (DISPLAY; a Wayland desktop serves it through its X server) and shows
-//   the window centred on the screen. It returns nullptr when no display can
-//   be reached; the caller then shows its notices on the terminal. The
-//   window never fails the start-up: a picture that cannot be decoded leaves
-//   a plain window, a message box that cannot be posted goes to the terminal.
+//   startWithSplash(work) connects to the X display the environment names
+//   (DISPLAY; a Wayland desktop serves it through its X server), shows the
+//   window centred on the screen and runs `work` on a worker thread while
+//   this thread keeps the window drawn. Each notice `work` shows becomes a
+//   modal message box over the window; `work` waits until it is answered.
+//   The window closes when `work` returns; the result is what `work`
+//   returned. When no display can be reached it returns nullopt without
+//   running `work`: the caller runs it with its notices on the terminal.
 //
-//   runWhileShown(work) runs `work` on a worker thread while this thread
-//   keeps the window drawn. Each notice `work` shows becomes a modal message
-//   box over the window; `work` waits until it is answered. The window
-//   closes when `work` returns; runWhileShown returns what `work` returned.
-//   Call it once.
+//   The window never fails the start-up: a picture that cannot be decoded
+//   leaves a plain window, a message box that cannot be posted goes to the
+//   terminal, and when the display is lost midway (its server ends, a
+//   remote session drops) the start-up goes on to its end, any notice still
+//   unanswered and every later one on the terminal, and the program ends
+//   with the start-up's outcome as its exit status.
 #pragma once
 
 #include <functional>
-#include <memory>
+#include <optional>
 #include <span>
 
 #include "launcher/launcher.h"
@@ -41,17 +44,6 @@ inline constexpr const char* kOkButton = "确定";
 std::span<const unsigned char> splashPicture();
 std::span<const unsigned char> splashIcon();
 
-class SplashScreen {
- public:
-  static std::unique_ptr<SplashScreen> open();
-  ~SplashScreen();
-
-  Outcome runWhileShown(const std::function<Outcome(Notices&)>& work);
-
- private:
-  SplashScreen();
-  struct Window;
-  std::unique_ptr<Window> window_;
-};
+std::optional<Outcome> startWithSplash(const std::function<Outcome(Notices&)>& work);
 
 }  // namespace till::launcher

@@ -14,8 +14,7 @@ int main() {
   using namespace till::launcher;
   const std::string appFolder = std::filesystem::read_symlink("/proc/self/exe").parent_path().string();
   const auto start = [&](Notices& notices) { return launch(appFolder, notices); };
-  if (std::unique_ptr<SplashScreen> splash = SplashScreen::open())
-    return static_cast<int>(splash->runWhileShown(start));
+  if (const std::optional<Outcome> outcome = startWithSplash(start)) return static_cast<int>(*outcome);
   TerminalNotices notices;
   return static_cast<int>(start(notices));
 }

@@ -130,5 +130,30 @@ TEST_F(SplashTest, SplashShowsWhileTheTillOpens) {
   EXPECT_EQ(tills(), 1);
 }
 
+// The display lost midway (its server ends): the start-up goes on to its end
+// without the window, its notices on the terminal, with the same status.
+TEST_F(SplashTest, LosingTheDisplayWhileAMessageBoxWaits) {
+  const std::string shop = makeShop("shop");
+  std::filesystem::remove(shop + "/Dava/tillkit.so");
+  std::future<CommandResult> started = startOnDisplay(shop);
+  EXPECT_TRUE(eventually([&] { return x_.windowTitled(kMissingFilesTitle).has_value(); })) << "no message box";
+  x_.stop();
+  ASSERT_EQ(started.wait_for(kAnswerTimeout), std::future_status::ready);
+  const CommandResult result = started.get();
+  EXPECT_EQ(result.status, kFilesMissing) << result.output;
+  EXPECT_NE(result.output.find(kMissingFiles), std::string::npos) << result.output;
+}
+
+TEST_F(SplashTest, LosingTheDisplayWhileTheTillOpens) {
+  const std::string shop = makeShop("shop");
+  std::future<CommandResult> started = startOnDisplay(shop);
+  EXPECT_TRUE(eventually([&] { return x_.windowTitled(kSplashTitle).has_value(); }));
+  x_.stop();
+  ASSERT_EQ(started.wait_for(kAnswerTimeout), std::future_status::ready);
+  const CommandResult result = started.get();
+  EXPECT_EQ(result.status, kOpened) << result.output;
+  EXPECT_EQ(tills(), 1);
+}
+
 }  // namespace
 }  // namespace till
