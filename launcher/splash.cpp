@@ -127,7 +127,10 @@ bool openDisplay() {
   return true;
 }
 
-void useChineseFace() {
+// The message boxes' face and button, and the class (WM_CLASS) by which a
+// window manager's rules know this program's windows.
+void setUpToolkit() {
+  Fl_Window::default_xclass(kSplashTitle);
   Fl::set_font(FL_HELVETICA, kDialogFace);
   fl_message_font(FL_HELVETICA, kDialogFontSize);
   fl_close = kOkButton;
@@ -172,7 +175,7 @@ std::optional<Outcome> startWithSplash(const std::function<Outcome(Notices&)>& w
   }
   Fl::lock();  // lets the worker post message boxes to this thread
   keepDescriptorsFromChildren();
-  useChineseFace();
+  setUpToolkit();
   SplashWindow splash;
   splash.window.show();
   Fl::flush();

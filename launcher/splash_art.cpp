@@ -32,6 +32,8 @@ constexpr const char* kCaptionFont = "WenQuanYi Zen Hei Bold 26";
 constexpr int kBytesPerSourceLine = 16;
 // The till as drawTill draws it, at full size.
 constexpr double kTillWidth = 132, kTillHeight = 138, kTillLeft = 6;
+// In the picture: where the till stands, and where the caption's band begins.
+constexpr double kPictureTillX = 36, kPictureCaptionLeft = 170;
 
 struct Rgb {
   double r, g, b;
@@ -122,8 +124,8 @@ Png drawPicture() {
   cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, kSplashWidth, kSplashHeight);
   cairo_t* cr = cairo_create(surface);
   drawBackground(cr, kSplashHeight);
-  drawTill(cr, 36, (kSplashHeight - kTillHeight) / 2.0);
-  drawCaption(cr, 170, kSplashHeight / 2.0);
+  drawTill(cr, kPictureTillX, (kSplashHeight - kTillHeight) / 2.0);
+  drawCaption(cr, kPictureCaptionLeft, kSplashHeight / 2.0);
   cairo_destroy(cr);
   return encode(surface);
 }

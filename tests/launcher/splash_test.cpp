@@ -24,6 +24,12 @@ constexpr auto kAnswerTimeout = std::chrono::seconds(30);
 constexpr double kPictureShare = 0.9;  // of the splash's top band drawn in the picture's warm colours
 constexpr int kTopBandRows = 10;       // above any message box, which opens under the pointer in the middle
 
+// The picture's background: bright, red well above green, green above blue.
+bool warmOrange(const Rgb& p) {
+  constexpr int kBright = 150, kRedOverGreen = 30;
+  return p.r > kBright && p.r > p.g + kRedOverGreen && p.g > p.b;
+}
+
 class SplashTest : public LauncherMachine {
  protected:
   void SetUp() override {
@@ -49,7 +55,7 @@ class SplashTest : public LauncherMachine {
     const std::size_t band = std::min<std::size_t>(pixels.size(), std::size_t(width) * kTopBandRows);
     std::size_t warm = 0;
     for (std::size_t i = 0; i < band; ++i)
-      if (pixels[i].r > 150 && pixels[i].r > pixels[i].g + 30 && pixels[i].g > pixels[i].b) ++warm;
+      if (warmOrange(pixels[i])) ++warm;
     return band > 0 && warm >= kPictureShare * band;
   }
 
