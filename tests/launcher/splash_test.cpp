@@ -21,6 +21,8 @@ using namespace testing;
 constexpr const char* kSplashTitle = "tillstart";
 constexpr long kIconSize = 48;
 constexpr auto kAnswerTimeout = std::chrono::seconds(30);
+constexpr int kPresses = 5;
+constexpr auto kPressInterval = std::chrono::seconds(2);
 constexpr double kPictureShare = 0.9;  // of the splash's top band drawn in the picture's warm colours
 constexpr int kTopBandRows = 10;       // above any message box, which opens under the pointer in the middle
 
@@ -57,6 +59,17 @@ class SplashTest : public LauncherMachine {
     for (std::size_t i = 0; i < band; ++i)
       if (warmOrange(pixels[i])) ++warm;
     return band > 0 && warm >= kPictureShare * band;
+  }
+
+  // Presses Return in the message box titled `title`, again while it stays
+  // up: a key pressed in the moment the box is being mapped can be lost.
+  void answer(std::future<CommandResult>& started, const std::string& title) {
+    for (int press = 0; press < kPresses; ++press) {
+      const std::optional<Window> box = x_.windowTitled(title);
+      if (!box) return;
+      x_.pressKey(*box, XK_Return);
+      if (started.wait_for(kPressInterval) == std::future_status::ready) return;
+    }
   }
 
   XDisplay x_;
@@ -96,10 +109,9 @@ TEST_F(SplashTest, NoticesAreMessageBoxesOverTheSplash) {
     c.before(*this, shop);
     std::future<CommandResult> started = startOnDisplay(shop);
 
-    std::optional<Window> box;
-    EXPECT_TRUE(eventually([&] { return (box = x_.windowTitled(c.boxTitle)).has_value(); })) << "no message box";
+    EXPECT_TRUE(eventually([&] { return x_.windowTitled(c.boxTitle).has_value(); })) << "no message box";
     EXPECT_TRUE(eventually([&] { return splashShowsPicture(); })) << "the splash is not on the screen";
-    if (box) x_.pressKey(*box, XK_Return);
+    answer(started, c.boxTitle);
 
     if (started.wait_for(kAnswerTimeout) != std::future_status::ready) {
       x_.stop();  // tillstart loses its display and ends
@@ -132,7 +144,7 @@ TEST_F(SplashTest, SplashShowsWhileTheTillOpens) {
   EXPECT_EQ(result.status, kOpened) << result.output;
   for (const char* notice : {kMissingFilesText, kAlreadyOpen})
     EXPECT_EQ(result.output.find(notice), std::string::npos) << result.output;
-  EXPECT_TRUE(x_.viewableWindows().empty());
+  EXPECT_TRUE(eventually([&] { return x_.viewableWindows().empty(); }));
   EXPECT_EQ(tills(), 1);
 }
 

@@ -50,6 +50,8 @@ class XDisplay {
     else name_ = ":" + readNumber(fds[0]);
     ::close(fds[0]);
     if (name_.size() > 1) display_ = XOpenDisplay(name_.c_str());
+    // A window that goes while the test looks at it is no reason to end the test.
+    XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
   }
 
   ~XDisplay() { stop(); }
@@ -97,7 +99,8 @@ class XDisplay {
   // The window's pixels as the screen shows them, row by row.
   std::vector<Rgb> pixelsOf(Window window, int& width, int& height) {
     XWindowAttributes attributes;
-    XGetWindowAttributes(display_, window, &attributes);
+    width = height = 0;
+    if (!XGetWindowAttributes(display_, window, &attributes)) return {};
     width = attributes.width;
     height = attributes.height;
     std::vector<Rgb> pixels;
