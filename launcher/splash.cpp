@@ -99,7 +99,7 @@ class MessageBoxNotices : public Notices {
 // The start-up under way. Xlib's handler of a lost display takes no data of
 // ours, so it finds the start-up here; the outcome is set once it is known.
 struct StartUp {
-  const std::function<Outcome(Notices&)>& work;
+  std::function<Outcome(Notices&)> work;
   MessageBoxNotices notices;
   std::atomic<bool> begun{false};
   std::promise<Outcome> outcome;
