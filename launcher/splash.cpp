@@ -176,10 +176,9 @@ std::optional<Outcome> startWithSplash(const std::function<Outcome(Notices&)>& w
   Fl::lock();  // lets the worker post message boxes to this thread
   keepDescriptorsFromChildren();
   setUpToolkit();
-  SplashWindow splash;
-  splash.window.show();
-  Fl::flush();
 
+  // The start-up begins at once; the window comes up beside it, and the
+  // message boxes it asks for wait for the loop below.
   std::atomic<bool> done{false};
   Outcome outcome = Outcome::StartFailed;
   current->begun = true;
@@ -193,6 +192,8 @@ std::optional<Outcome> startWithSplash(const std::function<Outcome(Notices&)>& w
     done = true;
     Fl::awake();
   });
+  SplashWindow splash;
+  splash.window.show();
   while (!done) Fl::wait();
   worker.join();
   splash.window.hide();
