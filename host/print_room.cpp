@@ -8,7 +8,6 @@
 #include <filesystem>
 #include <vector>
 
-#include "platform/automation/automation_error.h"
 #include "platform/automation/remote.h"
 #include "platform/settings/settings.h"
 
@@ -18,7 +17,6 @@ namespace till::host {
 
 namespace {
 
-constexpr const char* kSource = "PrintOut";
 constexpr const char* kPrintProgram = "lp";
 
 // `lp -d printer file`, waited for; false when it cannot start or fails.
@@ -42,8 +40,8 @@ std::string printFolder() {
   return runtimeFolder() + "/prints";
 }
 
-PrintRoom::PrintRoom(std::string folder)
-    : folder_(std::filesystem::absolute(folder).lexically_normal().string()), pdf_(folder_) {}
+PrintRoom::PrintRoom(std::string folder, sheet::Application& app)
+    : folder_(std::filesystem::absolute(folder).lexically_normal().string()), app_(app), pdf_(folder_) {}
 
 void PrintRoom::print(const sheet::PrintJob& job) {
   if (!job.printToFile.empty()) return pdf_.print(job);
@@ -54,10 +52,9 @@ void PrintRoom::print(const sheet::PrintJob& job) {
   toFile.printToFile = folder_ + "/" + name;
   pdf_.print(toFile);
   const std::string printer = settings::get(kPrinterSetting, "");
-  if (!printer.empty() && !sendToPrinter(printer, toFile.printToFile))
-    throw AutomationError(err::kSpreadsheetOperationFailed, kSource,
-                          "The printer " + printer + " did not take the pages (" + toFile.printToFile + ")");
   if (watcher_) watcher_(name);
+  if (!printer.empty() && !sendToPrinter(printer, toFile.printToFile))
+    app_.msgBox("打印机" + printer + "没有接受打印，页面已保存在" + toFile.printToFile + "。", vb::kOKOnly, app_.caption());
 }
 
 }  // namespace till::host

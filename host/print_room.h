@@ -9,7 +9,10 @@
 //       system's print service as `lp -d <printer> <file>` (the program
 //       found on PATH, started with an argument vector, never through a
 //       shell) and waits for it; a refusal (lp cannot start or exits
-//       non-zero) fails the print with error 1004 and the PDF stays;
+//       non-zero) is told to the user in a message box naming the PDF,
+//       which stays. The print itself does not fail then: the checkout
+//       that printed has stored its sale and goes on to the next one,
+//       rather than leaving the stored sale on the sheet to be stored again;
 //     - tells the one watching (setWatcher: the screen, which offers the
 //       PDF to be shown) the file's name.
 //   The folder is made (readable by this user only) when missing.
@@ -18,6 +21,7 @@
 #include <functional>
 #include <string>
 
+#include "platform/spreadsheet/application.h"
 #include "platform/spreadsheet/services.h"
 
 namespace till::host {
@@ -26,13 +30,15 @@ inline constexpr const char* kPrinterSetting = "printer";
 
 class PrintRoom : public sheet::PrintService {
  public:
-  explicit PrintRoom(std::string folder);
+  // `app` shows the message of a refused print.
+  PrintRoom(std::string folder, sheet::Application& app);
   void print(const sheet::PrintJob& job) override;
   void setWatcher(std::function<void(const std::string& fileName)> watcher) { watcher_ = std::move(watcher); }
   const std::string& folder() const { return folder_; }
 
  private:
   std::string folder_;
+  sheet::Application& app_;
   sheet::PdfPrintService pdf_;
   std::function<void(const std::string&)> watcher_;
   int next_ = 1;

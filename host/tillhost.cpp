@@ -67,7 +67,7 @@ int main(int argc, char** argv) {
 
     till::WorkQueue queue;
     till::script::ApplicationHost spreadsheet;  // message boxes, printing, this process's running application
-    till::host::PrintRoom prints(till::host::printFolder());  // PDF files, and the printer when one is set
+    till::host::PrintRoom prints(till::host::printFolder(), *spreadsheet.application());  // PDF files, and the printer when one is set
     spreadsheet.application()->setPrintService(&prints);
     till::host::Host host(queue, spreadsheet.application());
     till::RemoteServer server(queue, [&](till::BindKind kind, const std::string& name) { return host.bind(kind, name); });
