@@ -6,7 +6,7 @@ import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
 import { after, before, describe, test } from 'node:test';
-import { goTo, startTill } from './till.mjs';
+import { expectText, goTo, startTill } from './till.mjs';
 
 const PRINTER = 'till-receipts';
 const WATER = '6901234000011';
@@ -87,7 +87,7 @@ describe('a receipt the printer refuses', () => {
     await page.keyboard.press('Enter');
     await box.waitFor({ state: 'detached' });
     await page.waitForFunction((next) => document.querySelector('[data-cell="H10"]')?.textContent === String(next), receipt + 1);
-    assert.equal(await page.locator('[data-cell="C12"]').textContent(), '');
-    assert.ok(await page.locator('[data-print]').count() === 1);
+    await expectText(page, 'C12', '');
+    assert.equal(await page.locator('[data-print]').count(), 1);
   });
 });

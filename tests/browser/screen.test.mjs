@@ -51,7 +51,7 @@ describe('the till screen', () => {
     assert.deepEqual(await box.getByRole('button').allTextContents(), ['确定']);
     await page.keyboard.press('Enter');
     await box.waitFor({ state: 'detached' });
-    assert.equal(await textOf(page, 'D13'), '');
+    await expectText(page, 'D13', '');  // what was typed is taken back
   });
 
   test('sheets switch by keys and the view follows', async () => {
