@@ -239,7 +239,10 @@ long Connection::importWorksheet(const jet::Translation& t) {
 int Connection::beginTrans() {
   store::Handle& h = handle();
   if (transactionLevel_ > 0) raise(err::kOperationNotAllowed, "Nested transactions are not supported.");
-  h.exec("BEGIN");
+  // IMMEDIATE takes the write lock now, through the busy timeout; a deferred
+  // transaction that read first could not take it later once another
+  // process had written.
+  h.exec(isolationLevel_ == adXactSerializable ? "BEGIN IMMEDIATE" : "BEGIN");
   transactionLevel_ = 1;
   return transactionLevel_;
 }
@@ -293,6 +296,7 @@ const DispatchTable<Connection>& Connection::dispatchTable() {
                   })
           .property("State", &Connection::stateByName)
           .method("BeginTrans", &Connection::beginTransByName)
+          .property("IsolationLevel", &Connection::isolationLevelByName, &Connection::setIsolationLevelByName)
           .method("CommitTrans", &Connection::commitTrans)
           .method("RollbackTrans", &Connection::rollbackTrans)
           .defaultMember("ConnectionString");
