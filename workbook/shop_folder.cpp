@@ -82,13 +82,6 @@ std::string quotedValue(const std::string& value) {
   return quoted + "\"";
 }
 
-std::shared_ptr<ado::Connection> openStore(const fs::path& store, const std::string& password) {
-  auto connection = ado::Connection::create();
-  connection->open(std::string("Provider=") + ado::kJetProvider + ";Data Source=" + quotedValue(store.string()) +
-                   ";Jet OLEDB:Database password=" + quotedValue(password));
-  return connection;
-}
-
 // Why `password` cannot be the store's password, in words; "" when it can.
 // The till puts the setting into its connection string as it stands, where a
 // ";" would cut it and blanks or a quote around it would change it.
@@ -103,6 +96,13 @@ std::string storePasswordProblem(const std::string& password) {
 }
 
 }  // namespace
+
+std::shared_ptr<ado::Connection> openStore(const fs::path& store, const std::string& password) {
+  auto connection = ado::Connection::create();
+  connection->open(std::string("Provider=") + ado::kJetProvider + ";Data Source=" + quotedValue(store.string()) +
+                   ";Jet OLEDB:Database password=" + quotedValue(password));
+  return connection;
+}
 
 std::string shopDataFolder(const std::string& folder) { return (fs::path(folder) / kShopSubfolder).string(); }
 

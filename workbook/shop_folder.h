@@ -27,6 +27,9 @@
 //   user to set. ShopError when there is no store, when `current` does not
 //   open it (WrongPassword), or when `next` is refused; nothing changes then.
 //
+//   openStore(file, password) opens the store file with that database
+//   password (the errors of ado::Connection::open).
+//
 //   updateMacros(folder) puts this build's macros (macros.h) into the
 //   workbook FOLDER/Dava/ZOrevaziz.xls, replacing those of the same names,
 //   and saves it: a workbook made by an earlier tillshop gets the macros'
@@ -34,10 +37,16 @@
 //   there is no workbook or it does not open with the workbook password.
 #pragma once
 
+#include <filesystem>
+#include <memory>
 #include <stdexcept>
 #include <string>
 
 #include "library/core/store_schema.h"
+
+namespace till::ado {
+class Connection;
+}
 
 namespace till::workbook {
 
@@ -72,5 +81,7 @@ void createShop(const ShopOptions& options);
 void changeStorePassword(const std::string& folder, const std::string& current, const std::string& next);
 
 void updateMacros(const std::string& folder);
+
+std::shared_ptr<ado::Connection> openStore(const std::filesystem::path& file, const std::string& password);
 
 }  // namespace till::workbook

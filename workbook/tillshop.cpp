@@ -2,6 +2,8 @@
 //   tillshop new FOLDER [--demo] [--admin-code CODE] [--admin-password PASSWORD]
 //   tillshop password FOLDER
 //   tillshop macros FOLDER
+//   tillshop backup FOLDER FILE
+//   tillshop restore FOLDER FILE
 // Options go anywhere on the line ("--name=value" works too); "--" ends them,
 // so a FOLDER may begin with "-".
 //
@@ -16,6 +18,14 @@
 // store's verifier is made anew, and tillshop says which setting to set.
 //
 // macros: the workbook of a shop made before gets this build's macros.
+//
+// backup: the shop's store is copied into the new file FILE while the till
+// may be running; the copy is opened and its counts (receipts, lines,
+// products, stock...) must match the store's at the moment of the copy.
+// restore: the backup FILE becomes the shop's store; it must open with the
+// setting database_password, and the store's counts afterwards must match
+// the backup's. Restore while the tills stand still: they see the restored
+// store at their next action. Both print the counts.
 //
 // new: when the launcher and the application process are installed beside
 // tillshop, FOLDER gets a copy of the launcher and the application process
@@ -37,6 +47,7 @@
 #include "platform/ado/connection_string.h"
 #include "platform/settings/settings.h"
 #include "workbook/shop_folder.h"
+#include "workbook/store_backup.h"
 
 extern char** environ;
 
@@ -48,14 +59,19 @@ constexpr const char* kHostFileName = "tillhost";
 const char* const kUsage =
     "usage: tillshop new FOLDER [--demo] [--admin-code CODE] [--admin-password PASSWORD]\n"
     "       tillshop password FOLDER   (the new password on the terminal or as the first line of standard input)\n"
-    "       tillshop macros FOLDER     (puts this build's macros into the shop's workbook)\n";
+    "       tillshop macros FOLDER     (puts this build's macros into the shop's workbook)\n"
+    "       tillshop backup FOLDER FILE   (copies the shop's store into the new file FILE, the till may run)\n"
+    "       tillshop restore FOLDER FILE  (makes the backup FILE the shop's store)\n";
 
 const char* const kNewCommand = "new";
 const char* const kPasswordCommand = "password";
 const char* const kMacrosCommand = "macros";
+const char* const kBackupCommand = "backup";
+const char* const kRestoreCommand = "restore";
 
 struct Arguments {
   std::string command, folder;
+  std::string file;  // backup and restore
   bool demo = false;
   std::optional<std::string> code, password;
 };
@@ -95,11 +111,15 @@ std::optional<Arguments> parse(int argc, char** argv) {
   } catch (const std::invalid_argument&) {
     return std::nullopt;  // an option without its value
   }
-  if (words.size() != 2) return std::nullopt;
+  if (words.empty()) return std::nullopt;
   a.command = words[0];
+  const bool withFile = a.command == kBackupCommand || a.command == kRestoreCommand;
+  if (words.size() != (withFile ? 3u : 2u)) return std::nullopt;
   a.folder = words[1];
+  if (withFile) a.file = words[2];
   if (a.command != kNewCommand && (a.demo || a.code || a.password)) return std::nullopt;
-  if (a.command != kNewCommand && a.command != kPasswordCommand && a.command != kMacrosCommand) return std::nullopt;
+  if (a.command != kNewCommand && a.command != kPasswordCommand && a.command != kMacrosCommand && !withFile)
+    return std::nullopt;
   return a;
 }
 
@@ -230,6 +250,22 @@ int updateMacros(const Arguments& arguments) {
   return kDone;
 }
 
+int backupStore(const Arguments& arguments) {
+  namespace wb = till::workbook;
+  const wb::StoreCounts counts = wb::backupShop(arguments.folder, arguments.file, till::settings::databasePassword());
+  std::cout << "the store of " << wb::shopDataFolder(arguments.folder) << " is backed up in " << arguments.file
+            << " and checked: " << wb::describe(counts) << "\n";
+  return kDone;
+}
+
+int restoreStore(const Arguments& arguments) {
+  namespace wb = till::workbook;
+  const wb::StoreCounts counts = wb::restoreShop(arguments.folder, arguments.file, till::settings::databasePassword());
+  std::cout << "the store of " << wb::shopDataFolder(arguments.folder) << " is restored from " << arguments.file
+            << " and checked: " << wb::describe(counts) << "\n";
+  return kDone;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -241,6 +277,8 @@ int main(int argc, char** argv) {
   try {
     if (arguments->command == kNewCommand) return makeShop(*arguments);
     if (arguments->command == kPasswordCommand) return changePassword(*arguments);
+    if (arguments->command == kBackupCommand) return backupStore(*arguments);
+    if (arguments->command == kRestoreCommand) return restoreStore(*arguments);
     return updateMacros(*arguments);
   } catch (const std::exception& e) {
     std::cerr << "tillshop: " << e.what() << "\n";
