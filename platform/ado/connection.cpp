@@ -19,6 +19,11 @@ namespace {
   throw AutomationError(number, kErrorSource, std::move(message));
 }
 
+bool isDataDefinition(jet::StatementKind kind) {
+  return kind != jet::StatementKind::Select && kind != jet::StatementKind::Insert &&
+         kind != jet::StatementKind::Update && kind != jet::StatementKind::Delete;
+}
+
 std::string lowerAscii(std::string s) {
   for (auto& c : s)
     if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
@@ -108,8 +113,7 @@ void Connection::adopt(const std::shared_ptr<Recordset>& recordset) {
 }
 
 std::shared_ptr<Recordset> Connection::execute(const std::string& statement, long* recordsAffected, int) {
-  handle();
-  auto t = translated(statement);
+  auto t = translated(statement, store::dialectOf(handle()));
   auto rs = Recordset::create();
   if (t->kind == jet::StatementKind::Select) {
     auto self = std::static_pointer_cast<Connection>(shared_from_this());
@@ -124,13 +128,17 @@ std::shared_ptr<Recordset> Connection::execute(const std::string& statement, lon
 long Connection::run(const jet::Translation& t) {
   store::Handle& h = handle();
   if (t.external) return importWorksheet(t);
+  if (h.engine() == store::Engine::Postgres && isDataDefinition(t.kind)) {
+    h.exec(t.sql);  // several statements on this engine, with their literals written in
+    return 0;
+  }
   auto stmt = h.prepare(t.sql);
   stmt.bind(t.params);
   while (stmt.step()) {
   }
   return t.kind == jet::StatementKind::Insert || t.kind == jet::StatementKind::Update ||
                  t.kind == jet::StatementKind::Delete
-             ? static_cast<long>(sqlite3_changes(h.db()))
+             ? static_cast<long>(h.changes())
              : 0;
 }
 
@@ -191,9 +199,10 @@ long Connection::importWorksheet(const jet::Translation& t) {
       sqlNames.push_back(names[i]);
       kinds.push_back(jet::ColumnKind::Untyped);
     }
-    h.exec(std::string("DROP TABLE IF EXISTS temp.") + jet::quoteSqlName(jet::kImportTable));
+    const std::string temporary = h.tempSchema() + "." + jet::quoteSqlName(jet::kImportTable);
+    h.exec("DROP TABLE IF EXISTS " + temporary);
     h.exec(create + ")");
-    targetSql = std::string("temp.") + jet::quoteSqlName(jet::kImportTable);
+    targetSql = temporary;
   }
   std::string insert = "INSERT INTO " + targetSql + " (";
   std::string marks;
@@ -215,7 +224,7 @@ long Connection::importWorksheet(const jet::Translation& t) {
         row.push_back(storedFromVariant(grid.at(r, c), kinds[static_cast<std::size_t>(c - 1)], sqlNames[static_cast<std::size_t>(c - 1)]));
       stmt.bind(row);
       stmt.step();
-      sqlite3_reset(stmt.get());
+      stmt.reset();
       ++appended;
     }
     stmt.release();
@@ -224,9 +233,9 @@ long Connection::importWorksheet(const jet::Translation& t) {
       query.bind(t.params);
       while (query.step()) {
       }
-      appended = sqlite3_changes(h.db());
+      appended = static_cast<long>(h.changes());
       query.release();
-      h.exec(std::string("DROP TABLE temp.") + jet::quoteSqlName(jet::kImportTable));
+      h.exec("DROP TABLE " + targetSql);
     }
     if (ownTransaction) h.exec("COMMIT");
   } catch (...) {

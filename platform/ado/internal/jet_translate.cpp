@@ -135,7 +135,8 @@ const JetType* findJetType(std::string_view word) {
 
 class Rewriter {
  public:
-  explicit Rewriter(std::vector<Token> tokens) : toks_(std::move(tokens)), skip_(toks_.size(), false) {}
+  Rewriter(std::vector<Token> tokens, Dialect dialect)
+      : toks_(std::move(tokens)), skip_(toks_.size(), false), dialect_(dialect) {}
 
   Translation run() {
     trimEnd();
@@ -303,7 +304,7 @@ class Rewriter {
         case TokenKind::Bracketed:
           if (isExternalSpec(t.value)) {
             i = external(i, e);
-            out += std::string("temp.") + quoteSqlName(kImportTable);
+            out += std::string(dialect_ == Dialect::Postgres ? "pg_temp." : "temp.") + quoteSqlName(kImportTable);
           } else {
             if (t.value.empty()) fail("Invalid bracketing of name '[]'.");
             out += quoteSqlName(t.value);
@@ -606,9 +607,9 @@ class Rewriter {
     forEachListItem(open + 1, close, [&](std::size_t b, std::size_t e) {
       sql += firstDef ? "" : ", ";
       firstDef = false;
-      sql += definition(b, e);
+      sql += definition(b, e, nameValue(name));
     });
-    out_.sql = sql + ")";
+    out_.sql = before_ + sql + ")" + after_;
   }
 
   template <typename Fn>
@@ -627,15 +628,15 @@ class Rewriter {
   }
 
   // One entry of a CREATE TABLE list: a table constraint or a field.
-  std::string definition(std::size_t b, std::size_t e) {
+  std::string definition(std::size_t b, std::size_t e, const std::string& table) {
     std::size_t first = next(b, e);
     static constexpr std::string_view kConstraintWords[] = {"CONSTRAINT", "PRIMARY", "UNIQUE", "FOREIGN", "CHECK"};
     for (auto w : kConstraintWords)
       if (isWord(toks_[first], w)) return trim(expr(first, e, true));
-    return fieldDefinition(first, e);
+    return fieldDefinition(first, e, table);
   }
 
-  std::string fieldDefinition(std::size_t first, std::size_t e) {
+  std::string fieldDefinition(std::size_t first, std::size_t e, const std::string& table) {
     if (!isName(toks_[first])) fail("Syntax error in field definition.");
     std::size_t typeAt = next(first + 1, e);
     if (typeAt >= e || toks_[typeAt].kind != TokenKind::Word)
@@ -655,10 +656,47 @@ class Rewriter {
     if (type->sized) declared += "(" + (size.empty() ? std::to_string(kDefaultTextSize) : size) + ")";
     skipFieldOptions(rest, e, type->counter);
     std::string options = trim(expr(rest, e, true));
+    const bool isText = columnKindOfDeclaredType(declared) == ColumnKind::Text;
+    if (dialect_ == Dialect::Postgres) return postgresField(table, toks_[first].value, *type, declared, options, isText);
     std::string text;
-    if (columnKindOfDeclaredType(declared) == ColumnKind::Text)
-      text = textFieldRules(toks_[first].value, textSizeOfDeclaredType(declared));
+    if (isText) text = textFieldRules(toks_[first].value, textSizeOfDeclaredType(declared));
     return quotedName(first) + " " + declared + (options.empty() ? "" : " " + options) + text;
+  }
+
+  // A field on PostgreSQL: the server's type for the Jet type, the Jet type
+  // kept as the column's comment (the store reads the field's kind back from
+  // it), text as citext (compared without regard to case) with the size
+  // rule. A counter draws from a sequence of its own and, as Jet's, takes a
+  // value given to it, the sequence then continuing after it.
+  std::string postgresField(const std::string& table, const std::string& field, const JetType& type,
+                            const std::string& declared, const std::string& options, bool isText) {
+    const std::string column = quoteSqlName(field);
+    const std::string qualified = quoteSqlName(table) + "." + column;
+    after_ += "; COMMENT ON COLUMN " + qualified + " IS " + quoteSqlText(declared);
+    std::string serverType;
+    if (type.counter) {
+      const std::string sequence = quoteSqlName(table + "$" + field);
+      const std::string sequenceText = quoteSqlText(sequence);
+      before_ += "CREATE SEQUENCE " + sequence + "; ";
+      after_ += "; ALTER SEQUENCE " + sequence + " OWNED BY " + qualified + "; CREATE FUNCTION " + sequence +
+                "() RETURNS trigger LANGUAGE plpgsql AS $counter$ BEGIN IF NEW." + column +
+                " IS NULL THEN NEW." + column + " := nextval(" + sequenceText + "); ELSIF NEW." + column +
+                " >= (SELECT CASE WHEN is_called THEN last_value + 1 ELSE last_value END FROM " + sequence +
+                ") THEN PERFORM setval(" + sequenceText + ", NEW." + column +
+                "); END IF; RETURN NEW; END $counter$; CREATE TRIGGER " + sequence + " BEFORE INSERT ON " +
+                quoteSqlName(table) + " FOR EACH ROW EXECUTE FUNCTION " + sequence + "()";
+      return column + " integer NOT NULL DEFAULT nextval(" + sequenceText + ") PRIMARY KEY" +
+             (options.empty() ? "" : " " + options);
+    }
+    const std::string_view affinity = type.declared.substr(type.declared.find(' ') + 1);
+    if (isText) serverType = "citext";
+    else if (declared.starts_with("DATETIME")) serverType = "timestamp(0)";
+    else if (declared.starts_with("LONG")) serverType = "integer";
+    else if (affinity == "INTEGER") serverType = "smallint";
+    else if (declared.starts_with("SINGLE")) serverType = "real";
+    else serverType = "double precision";
+    return column + " " + serverType + (options.empty() ? "" : " " + options) +
+           (isText ? fieldSizeRule(field, textSizeOfDeclaredType(declared)) : std::string());
   }
 
   // Jet options SQLite has no use for: WITH COMPRESSION / WITH COMP; and, on a
@@ -761,7 +799,8 @@ class Rewriter {
     std::size_t field = action < end_ ? next(action + 1, end_) : end_;
     if (field < end_ && isWord(toks_[field], "COLUMN")) field = next(field + 1, end_);
     if (action < end_ && isWord(toks_[action], "ADD") && field < end_ && !isWord(toks_[field], "CONSTRAINT")) {
-      out_.sql = "ALTER TABLE " + quotedName(table) + " ADD COLUMN " + trim(fieldDefinition(field, end_));
+      out_.sql = before_ + "ALTER TABLE " + quotedName(table) + " ADD COLUMN " +
+                 trim(fieldDefinition(field, end_, nameValue(table))) + after_;
     } else if (action < end_ && isWord(toks_[action], "DROP") && field < end_ && isName(toks_[field]) &&
                next(field + 1, end_) == end_) {
       out_.sql = "ALTER TABLE " + quotedName(table) + " DROP COLUMN " + quotedName(field);
@@ -779,6 +818,10 @@ class Rewriter {
   std::optional<std::size_t> selectAt_, fromAt_;
   std::size_t paramsBeforeFrom_ = 0;
   Translation out_;
+  Dialect dialect_;
+  // Data definition on PostgreSQL: statements that go before and after the
+  // one translated (sequences, comments, triggers), each joined with "; ".
+  std::string before_, after_;
 };
 
 // Splits "a<sep>b<sep>c" of digits into numbers; false on anything else.
@@ -947,15 +990,15 @@ ColumnKind columnKindOfDeclaredType(std::string_view declaredType) {
   return ColumnKind::Untyped;
 }
 
-TranslateResult translateJet(std::string_view text) {
+TranslateResult translateJet(std::string_view text, Dialect dialect) {
   auto tokens = tokenizeJet(text);
   if (auto* error = std::get_if<TokenizeError>(&tokens)) return TranslateError{err::kProviderErrorsInCommand, error->message};
-  return translateTokens(std::get<std::vector<Token>>(std::move(tokens)));
+  return translateTokens(std::get<std::vector<Token>>(std::move(tokens)), dialect);
 }
 
-TranslateResult translateTokens(std::vector<Token> tokens) {
+TranslateResult translateTokens(std::vector<Token> tokens, Dialect dialect) {
   try {
-    Translation t = Rewriter(std::move(tokens)).run();
+    Translation t = Rewriter(std::move(tokens), dialect).run();
     // The rewrite keeps operators apart (keepApart); this is the last word
     // on it, whatever the input: no statement leaves here with a comment.
     if (commentOpenerAt(t.sql)) fail("Syntax error: the statement would hold a comment.");
