@@ -345,7 +345,9 @@ class PgHandle final : public Handle {
 };
 
 PgStatement::PgStatement(PgHandle& handle, std::string sql, bool cached)
-    : handle_(handle), sql_(numberedParameters(sql, parameterCount_)), cached_(cached) {}
+    : handle_(handle), cached_(cached) {
+  sql_ = numberedParameters(sql, parameterCount_);
+}
 
 const std::string& PgStatement::preparedName() {
   std::vector<Oid> types(types_.begin(), types_.end());
