@@ -384,7 +384,7 @@ std::int32_t Recordset::recordCount() {
   auto& m = *impl_;
   if (!m.snapshotCount) {
     // Counted in the same read transaction as the cursor: exact as of Open.
-    auto stmt = m.reader->prepare("SELECT count(*) FROM (" + m.t->sql + ")");
+    auto stmt = m.reader->prepare("SELECT count(*) FROM (" + m.t->sql + ") AS till_counted");
     stmt.bind(m.t->params);
     stmt.step();
     m.snapshotCount = std::get<std::int64_t>(stmt.column(0));

@@ -38,6 +38,7 @@ constexpr std::string_view kUniqueViolation = "23505";
 constexpr std::string_view kNotNullViolation = "23502";
 constexpr std::string_view kSyntaxError = "42601";
 constexpr std::string_view kDuplicateObject = "42P07";
+constexpr std::string_view kFeatureNotSupported = "0A000";  // among others: a cached plan whose result type changed
 constexpr std::string_view kIntegrityClass = "23";
 constexpr std::string_view kStatementClass = "42";
 constexpr std::string_view kDataClass = "22";
@@ -74,8 +75,7 @@ std::string quotedIn(const std::string& message) {
   }
   if (state == kCheckViolation && constraint.starts_with(jet::kFieldSizePrefix))
     raise(err::kProviderFieldTooSmall, std::string(err::kFieldTooSmallMessage) + " Field: '" +
-                                           table + "." + constraint.substr(std::string_view(jet::kFieldSizePrefix).size()) +
-                                           "'.");
+                                           constraint.substr(std::string_view(jet::kFieldSizePrefix).size()) + "'.");
   if (state == kUniqueViolation) {
     // "Key (a, b)=(x, y) already exists." names the fields.
     const std::string detail = result ? field(result, PG_DIAG_MESSAGE_DETAIL) : "";
@@ -368,7 +368,18 @@ bool PgStatement::step() {
       values[i] = nulls_[i] ? nullptr : values_[i].c_str();
     PGresult* result =
         PQexecPrepared(handle_.conn(), name.c_str(), parameterCount_, values.data(), nullptr, nullptr, 0);
-    const ExecStatusType status = result ? PQresultStatus(result) : PGRES_FATAL_ERROR;
+    ExecStatusType status = result ? PQresultStatus(result) : PGRES_FATAL_ERROR;
+    if (status == PGRES_FATAL_ERROR && field(result, PG_DIAG_SQLSTATE) == kFeatureNotSupported &&
+        !handle_.inTransaction()) {
+      // The statement's tables changed since it was prepared (another
+      // connection altered them): prepared afresh, it runs as they are now.
+      PQclear(result);
+      prepared_.clear();
+      columns_.reset();
+      const std::string& fresh = preparedName();
+      result = PQexecPrepared(handle_.conn(), fresh.c_str(), parameterCount_, values.data(), nullptr, nullptr, 0);
+      status = result ? PQresultStatus(result) : PGRES_FATAL_ERROR;
+    }
     if (status != PGRES_TUPLES_OK && status != PGRES_COMMAND_OK) {
       Result failed(result);
       raiseResultError(result, PQerrorMessage(handle_.conn()));
@@ -472,7 +483,7 @@ const char* const kStoreFunctions =
     "$$ SELECT ('(' || (k >> 16) || ',' || (k & 65535) || ')')::tid $$;"
     "CREATE OR REPLACE FUNCTION round(v double precision, places integer) RETURNS double precision "
     "LANGUAGE sql IMMUTABLE STRICT PARALLEL SAFE AS $$ SELECT round(v::numeric, places)::double precision $$;"
-    "CREATE OR REPLACE FUNCTION strcomp(a text, b text, mode integer DEFAULT 0) RETURNS integer "
+    "CREATE OR REPLACE FUNCTION strcomp(a text, b text, mode bigint DEFAULT 0) RETURNS integer "
     "LANGUAGE sql IMMUTABLE STRICT PARALLEL SAFE AS "
     "$$ SELECT CASE WHEN mode = 1 THEN sign(strcmp_bytes(lower(a), lower(b))) ELSE sign(strcmp_bytes(a, b)) END $$;";
 
