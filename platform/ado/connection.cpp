@@ -191,15 +191,15 @@ long Connection::importWorksheet(const jet::Translation& t) {
       sqlNames.push_back(it->name);
       kinds.push_back(it->kind);
     }
-    targetSql = jet::quoteSqlName(t.target);
+    targetSql = h.quoteName(t.target);
   } else {
-    std::string create = std::string("CREATE TEMP TABLE ") + jet::quoteSqlName(jet::kImportTable) + " (";
+    std::string create = std::string("CREATE TEMP TABLE ") + h.quoteName(jet::kImportTable) + " (";
     for (std::size_t i = 0; i < names.size(); ++i) {
-      create += (i ? ", " : "") + jet::quoteSqlName(names[i]);
+      create += (i ? ", " : "") + h.quoteName(names[i]);
       sqlNames.push_back(names[i]);
       kinds.push_back(jet::ColumnKind::Untyped);
     }
-    const std::string temporary = h.tempSchema() + "." + jet::quoteSqlName(jet::kImportTable);
+    const std::string temporary = h.tempSchema() + "." + h.quoteName(jet::kImportTable);
     h.exec("DROP TABLE IF EXISTS " + temporary);
     h.exec(create + ")");
     targetSql = temporary;
@@ -207,7 +207,7 @@ long Connection::importWorksheet(const jet::Translation& t) {
   std::string insert = "INSERT INTO " + targetSql + " (";
   std::string marks;
   for (std::size_t i = 0; i < sqlNames.size(); ++i) {
-    insert += (i ? ", " : "") + jet::quoteSqlName(sqlNames[i]);
+    insert += (i ? ", " : "") + h.quoteName(sqlNames[i]);
     marks += i ? ", ?" : "?";
   }
   insert += ") VALUES (" + marks + ")";

@@ -325,11 +325,11 @@ void Recordset::openTranslated(const std::string& source, const std::shared_ptr<
     const auto& s = *t->source;
     impl->table = s.table;
     impl->keyOffset = 1;
-    sql = t->sql.substr(0, s.selectListAt) + " " + h.rowKeyOf(jet::quoteSqlName(s.alias)) + " AS " + kRowidColumn +
+    sql = t->sql.substr(0, s.selectListAt) + " " + h.rowKeyOf(h.quoteName(s.alias)) + " AS " + kRowidColumn +
           "," + t->sql.substr(s.selectListAt);
     impl->fetchSql = "SELECT" + t->sql.substr(s.selectListAt, s.fromAt - s.selectListAt) + "FROM " +
-                     jet::quoteSqlName(s.table) +
-                     (s.alias != s.table ? " AS " + jet::quoteSqlName(s.alias) : std::string()) + " WHERE " +
+                     h.quoteName(s.table) +
+                     (s.alias != s.table ? " AS " + h.quoteName(s.alias) : std::string()) + " WHERE " +
                      h.rowKeyIs();
     impl->fetchParams.assign(t->params.begin(), t->params.begin() + static_cast<std::ptrdiff_t>(s.paramsInSelectList));
     query.release();
@@ -505,12 +505,12 @@ void Recordset::update() {
   for (const auto& [index, v] : m.pending) {
     const auto& column = m.columns[static_cast<std::size_t>(index)];
     params.push_back(storedFromVariant(v, column.kind, column.name));
-    std::string quoted = jet::quoteSqlName(column.origin);
+    std::string quoted = h.quoteName(column.origin);
     names += (names.empty() ? "" : ", ") + quoted;
     marks += marks.empty() ? "?" : ", ?";
     sets += (sets.empty() ? "" : ", ") + quoted + " = ?";
   }
-  std::string table = jet::quoteSqlName(m.table);
+  std::string table = h.quoteName(m.table);
   if (m.editMode == adEditAdd) {
     auto stmt = h.prepare((params.empty() ? "INSERT INTO " + table + " DEFAULT VALUES"
                                           : "INSERT INTO " + table + " (" + names + ") VALUES (" + marks + ")") +
@@ -560,7 +560,7 @@ void Recordset::deleteRecord(int affect) {
   m.pending.clear();
   m.editMode = adEditNone;
   auto stmt =
-      connection_->handle().prepare("DELETE FROM " + jet::quoteSqlName(m.table) + " WHERE " + connection_->handle().rowKeyIs());
+      connection_->handle().prepare("DELETE FROM " + connection_->handle().quoteName(m.table) + " WHERE " + connection_->handle().rowKeyIs());
   stmt.bind({m.keyOf(m.pos)});
   stmt.step();
   m.markDeleted(m.pos);

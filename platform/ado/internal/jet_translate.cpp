@@ -178,6 +178,17 @@ class Rewriter {
   }
 
  private:
+  // A name quoted for the dialect. Unquoted names fold to lower case on
+  // PostgreSQL, quoted ones keep theirs: names are written in lower case
+  // there (ASCII letters), so that [ID], "ID" and ID all name one field, as in Jet.
+  std::string qn(std::string_view name) const {
+    if (dialect_ != Dialect::Postgres) return quoteSqlName(name);
+    std::string lower(name);
+    for (auto& c : lower)
+      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return quoteSqlName(lower);
+  }
+
   // Drops one closing ";" and what follows it; any other ";" is a second statement.
   void trimEnd() {
     end_ = toks_.size();
@@ -240,7 +251,7 @@ class Rewriter {
     return i;
   }
   std::string nameValue(std::size_t i) const { return toks_[i].value; }
-  std::string quotedName(std::size_t i) const { return quoteSqlName(toks_[i].value); }
+  std::string quotedName(std::size_t i) const { return qn(toks_[i].value); }
 
   std::size_t expectWord(std::size_t i, std::string_view word) const {
     if (i >= end_ || !isWord(toks_[i], word)) fail("Syntax error: " + std::string(word) + " expected.");
@@ -304,10 +315,10 @@ class Rewriter {
         case TokenKind::Bracketed:
           if (isExternalSpec(t.value)) {
             i = external(i, e);
-            out += std::string(dialect_ == Dialect::Postgres ? "pg_temp." : "temp.") + quoteSqlName(kImportTable);
+            out += std::string(dialect_ == Dialect::Postgres ? "pg_temp." : "temp.") + qn(kImportTable);
           } else {
             if (t.value.empty()) fail("Invalid bracketing of name '[]'.");
-            out += quoteSqlName(t.value);
+            out += qn(t.value);
           }
           break;
         case TokenKind::Bang: {
@@ -477,7 +488,7 @@ class Rewriter {
     out += ')';
     std::size_t after = next(close + 1, e);
     bool hasAlias = after < e && (isWord(toks_[after], "AS") || isName(toks_[after]));
-    if (!hasAlias) out += " AS " + quoteSqlName(derivedAlias(open + 1, close));
+    if (!hasAlias) out += " AS " + qn(derivedAlias(open + 1, close));
     return close;
   }
 
@@ -670,12 +681,12 @@ class Rewriter {
   // value given to it, the sequence then continuing after it.
   std::string postgresField(const std::string& table, const std::string& field, const JetType& type,
                             const std::string& declared, const std::string& options, bool isText) {
-    const std::string column = quoteSqlName(field);
-    const std::string qualified = quoteSqlName(table) + "." + column;
+    const std::string column = qn(field);
+    const std::string qualified = qn(table) + "." + column;
     after_ += "; COMMENT ON COLUMN " + qualified + " IS " + quoteSqlText(declared);
     std::string serverType;
     if (type.counter) {
-      const std::string sequence = quoteSqlName(table + "$" + field);
+      const std::string sequence = qn(table + "$" + field);
       const std::string sequenceText = quoteSqlText(sequence);
       before_ += "CREATE SEQUENCE " + sequence + "; ";
       after_ += "; ALTER SEQUENCE " + sequence + " OWNED BY " + qualified + "; CREATE FUNCTION " + sequence +
@@ -684,7 +695,7 @@ class Rewriter {
                 " >= (SELECT CASE WHEN is_called THEN last_value + 1 ELSE last_value END FROM " + sequence +
                 ") THEN PERFORM setval(" + sequenceText + ", NEW." + column +
                 "); END IF; RETURN NEW; END $counter$; CREATE TRIGGER " + sequence + " BEFORE INSERT ON " +
-                quoteSqlName(table) + " FOR EACH ROW EXECUTE FUNCTION " + sequence + "()";
+                qn(table) + " FOR EACH ROW EXECUTE FUNCTION " + sequence + "()";
       return column + " integer NOT NULL DEFAULT nextval(" + sequenceText + ") PRIMARY KEY" +
              (options.empty() ? "" : " " + options);
     }
@@ -749,7 +760,7 @@ class Rewriter {
         fail("Syntax error in CREATE INDEX statement: unknown WITH option.");
     }
     out_.sql = std::string("CREATE ") + (unique ? "UNIQUE " : "") + "INDEX " +
-               quoteSqlName(indexName(nameValue(table), nameValue(name))) + " ON " + quotedName(table) + " (" +
+               qn(indexName(nameValue(table), nameValue(name))) + " ON " + quotedName(table) + " (" +
                expr(open + 1, close, true) + ")";
   }
 
@@ -778,7 +789,7 @@ class Rewriter {
       expectWord(after, "ON");
       std::size_t table = expectName(next(after + 1, end_), "ON");
       if (next(table + 1, end_) != end_) fail("Syntax error in DROP INDEX statement.");
-      out_.sql = "DROP INDEX " + quoteSqlName(indexName(nameValue(table), nameValue(name)));
+      out_.sql = "DROP INDEX " + qn(indexName(nameValue(table), nameValue(name)));
       return;
     }
     if (after != end_) fail("Syntax error in DROP statement.");

@@ -45,6 +45,13 @@ constexpr std::string_view kDataClass = "22";
 constexpr std::string_view kLockNotAvailable = "55P03";
 constexpr std::string_view kTransactionRollbackClass = "40";
 
+std::string lowerAscii(std::string_view name) {
+  std::string out(name);
+  for (auto& c : out)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return out;
+}
+
 std::string field(const PGresult* result, int code) {
   const char* value = PQresultErrorField(result, code);
   return value ? value : "";
@@ -275,10 +282,11 @@ class PgHandle final : public Handle {
   std::string rowKeyIs() const override { return "ctid = till_tid(?)"; }
   std::string keyReturning() const override { return " RETURNING till_key(ctid)"; }
   std::string tempSchema() const override { return "pg_temp"; }
+  std::string quoteName(std::string_view name) const override { return jet::quoteSqlName(lowerAscii(name)); }
 
   bool isTable(const std::string& name) override {
     auto stmt = prepare("SELECT c.relkind::text FROM pg_class AS c WHERE c.oid = to_regclass(quote_ident(?))");
-    stmt.bind({name});
+    stmt.bind({lowerAscii(name)});
     if (!stmt.step()) return false;
     auto kind = stmt.column(0);
     auto* text = std::get_if<std::string>(&kind);
@@ -290,7 +298,7 @@ class PgHandle final : public Handle {
         "SELECT a.attname::text, COALESCE(col_description(a.attrelid, a.attnum), format_type(a.atttypid, a.atttypmod)) "
         "FROM pg_attribute AS a WHERE a.attrelid = to_regclass(quote_ident(?)) AND a.attnum > 0 AND NOT a.attisdropped "
         "ORDER BY a.attnum");
-    stmt.bind({table});
+    stmt.bind({lowerAscii(table)});
     std::vector<DeclaredColumn> out;
     while (stmt.step()) out.push_back({std::get<std::string>(stmt.column(0)), std::get<std::string>(stmt.column(1))});
     return out;

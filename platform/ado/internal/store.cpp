@@ -431,6 +431,7 @@ class SqliteHandle final : public Handle {
   std::string rowKeyIs() const override { return "rowid = ?"; }
   std::string keyReturning() const override { return {}; }
   std::string tempSchema() const override { return "temp"; }
+  std::string quoteName(std::string_view name) const override { return jet::quoteSqlName(name); }
 
   // Outside a transaction the answers are kept until the store's data
   // version moves (a commit by any connection, schema changes included).

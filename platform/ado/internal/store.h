@@ -194,6 +194,9 @@ class Handle {
   virtual std::string rowKeyOf(const std::string& quotedAlias) const = 0;
   virtual std::string rowKeyIs() const = 0;
   virtual std::string keyReturning() const = 0;
+  // A name of the store quoted as this engine writes it (jet::Dialect: on
+  // PostgreSQL ASCII letters in lower case, as the translator writes them).
+  virtual std::string quoteName(std::string_view name) const = 0;
   // The schema in which temporary tables are made: "temp" or "pg_temp".
   virtual std::string tempSchema() const = 0;
   // True when `name` is a table (not a view) of the store.
