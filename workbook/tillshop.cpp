@@ -2,6 +2,8 @@
 //   tillshop new FOLDER [--demo] [--admin-code CODE] [--admin-password PASSWORD]
 //   tillshop password FOLDER
 //   tillshop macros FOLDER
+//   tillshop pg new FOLDER URI [--demo] [--admin-code CODE] [--admin-password PASSWORD]
+//   tillshop pg copy FOLDER URI
 // Options go anywhere on the line ("--name=value" works too); "--" ends them,
 // so a FOLDER may begin with "-".
 //
@@ -16,6 +18,13 @@
 // store's verifier is made anew, and tillshop says which setting to set.
 //
 // macros: the workbook of a shop made before gets this build's macros.
+//
+// pg new: as new, with the store on a PostgreSQL server: URI names an empty
+// database there ("postgresql://user@host:port/database"). pg copy: the
+// shop's store file is copied into such a database and the shop then uses
+// it; the rows of each table are counted on both sides. The server's
+// password never comes from the command line (a URI holding one is
+// refused): it is PGPASSWORD or the setting store_server_password.
 //
 // new: when the launcher and the application process are installed beside
 // tillshop, FOLDER gets a copy of the launcher and the application process
@@ -48,14 +57,21 @@ constexpr const char* kHostFileName = "tillhost";
 const char* const kUsage =
     "usage: tillshop new FOLDER [--demo] [--admin-code CODE] [--admin-password PASSWORD]\n"
     "       tillshop password FOLDER   (the new password on the terminal or as the first line of standard input)\n"
-    "       tillshop macros FOLDER     (puts this build's macros into the shop's workbook)\n";
+    "       tillshop macros FOLDER     (puts this build's macros into the shop's workbook)\n"
+    "       tillshop pg new FOLDER URI [--demo] [--admin-code CODE] [--admin-password PASSWORD]\n"
+    "       tillshop pg copy FOLDER URI (copies the shop's store into the server's empty database URI)\n"
+    "       (URI: postgresql://user@host:port/database; the server's password from PGPASSWORD or the setting\n"
+    "        store_server_password, never in the URI)\n";
 
 const char* const kNewCommand = "new";
 const char* const kPasswordCommand = "password";
 const char* const kMacrosCommand = "macros";
+const char* const kServerCommand = "pg";
+const char* const kServerCopy = "copy";
 
 struct Arguments {
   std::string command, folder;
+  std::string uri;  // pg: the server's database
   bool demo = false;
   std::optional<std::string> code, password;
 };
@@ -95,9 +111,18 @@ std::optional<Arguments> parse(int argc, char** argv) {
   } catch (const std::invalid_argument&) {
     return std::nullopt;  // an option without its value
   }
+  if (!words.empty() && words[0] == kServerCommand) {
+    // pg new FOLDER URI, pg copy FOLDER URI
+    if (words.size() != 4 || (words[1] != kNewCommand && words[1] != kServerCopy)) return std::nullopt;
+    words = {words[1], words[2], words[3]};
+    a.uri = words[2];
+    if (words[0] == kServerCopy && (a.demo || a.code || a.password)) return std::nullopt;
+    words.pop_back();
+  }
   if (words.size() != 2) return std::nullopt;
   a.command = words[0];
   a.folder = words[1];
+  if (a.command == kServerCopy) return a;
   if (a.command != kNewCommand && (a.demo || a.code || a.password)) return std::nullopt;
   if (a.command != kNewCommand && a.command != kPasswordCommand && a.command != kMacrosCommand) return std::nullopt;
   return a;
@@ -179,6 +204,8 @@ int makeShop(const Arguments& arguments) {
   options.launcher = besideThis(till::workbook::kLauncherFileName);
   options.admin.code = arguments.code ? *arguments.code : askLine("administrator's code: ");
   options.admin.password = arguments.password ? *arguments.password : askPasswordTwice("administrator's password");
+  options.storeUri = arguments.uri;
+  if (!options.storeUri.empty()) till::workbook::refusePasswordInUri(options.storeUri);
   till::workbook::createShop(options);
   std::cout << "made the shop folder " << till::workbook::shopDataFolder(options.folder)
             << (options.demo ? " with demonstration data" : "") << "\n";
@@ -224,6 +251,14 @@ int changePassword(const Arguments& arguments) {
   return kDone;
 }
 
+int copyToServer(const Arguments& arguments) {
+  for (const auto& table : till::workbook::copyStoreToServer(arguments.folder, arguments.uri))
+    std::cout << table.table << ": " << table.rows << " rows\n";
+  std::cout << "the shop in " << till::workbook::shopDataFolder(arguments.folder) << " now keeps its store on "
+            << arguments.uri << "\n";
+  return kDone;
+}
+
 int updateMacros(const Arguments& arguments) {
   till::workbook::updateMacros(arguments.folder);
   std::cout << "the workbook in " << till::workbook::shopDataFolder(arguments.folder) << " has this build's macros\n";
@@ -241,6 +276,7 @@ int main(int argc, char** argv) {
   try {
     if (arguments->command == kNewCommand) return makeShop(*arguments);
     if (arguments->command == kPasswordCommand) return changePassword(*arguments);
+    if (arguments->command == kServerCopy) return copyToServer(*arguments);
     return updateMacros(*arguments);
   } catch (const std::exception& e) {
     std::cerr << "tillshop: " << e.what() << "\n";

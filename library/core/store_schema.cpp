@@ -12,7 +12,10 @@
 namespace till::tillkit {
 
 std::string storeDataSource(const std::string& Pth) {
-  std::ifstream pointer(std::filesystem::path(Pth) / kStoreUriFileName);
+  std::string folder = Pth;
+  for (auto& c : folder)
+    if (c == '\\') c = '/';  // the workbook's paths use Windows separators
+  std::ifstream pointer(std::filesystem::path(folder) / kStoreUriFileName);
   std::string uri;
   if (pointer && std::getline(pointer, uri)) {
     while (!uri.empty() && (uri.back() == '\r' || uri.back() == ' ')) uri.pop_back();

@@ -375,6 +375,21 @@ class Rewriter {
         return close;
       }
     }
+    if (dialect_ == Dialect::Postgres && u == "WHERE") {
+      // WHERE 0 / WHERE 1 / WHERE True: Jet takes a number as a condition,
+      // the server wants a truth value.
+      const std::size_t n = next(i + 1, e);
+      const std::size_t after = n < e ? next(n + 1, e) : e;
+      const bool constant = n < e && (toks_[n].kind == TokenKind::Number || isWord(toks_[n], "TRUE") ||
+                                      isWord(toks_[n], "FALSE"));
+      if (constant && (after == e || isClauseKeyword(toks_[after]))) {
+        const bool isFalse = isWord(toks_[n], "FALSE") ||
+                             (toks_[n].kind == TokenKind::Number && std::strtod(toks_[n].value.c_str(), nullptr) == 0);
+        out += t.text + (isFalse ? " FALSE" : " TRUE");
+        frames.back() = Frame{};
+        return n;
+      }
+    }
     if (u == "TRUE") {
       out += "(-1)";  // Jet's True is -1
     } else if (u == "FALSE") {
