@@ -4,6 +4,8 @@
 //   tillshop macros FOLDER
 //   tillshop backup FOLDER FILE
 //   tillshop restore FOLDER FILE
+//   tillshop pg new FOLDER URI [--demo] [--admin-code CODE] [--admin-password PASSWORD]
+//   tillshop pg copy FOLDER URI
 // Options go anywhere on the line ("--name=value" works too); "--" ends them,
 // so a FOLDER may begin with "-".
 //
@@ -26,6 +28,13 @@
 // setting database_password, and the store's counts afterwards must match
 // the backup's. Restore while the tills stand still: they see the restored
 // store at their next action. Both print the counts.
+//
+// pg new: as new, with the store on a PostgreSQL server: URI names an empty
+// database there ("postgresql://user@host:port/database"). pg copy: the
+// shop's store file is copied into such a database and the shop then uses
+// it; the rows of each table are counted on both sides. The server's
+// password never comes from the command line (a URI holding one is
+// refused): it is PGPASSWORD or the setting store_server_password.
 //
 // new: when the launcher and the application process are installed beside
 // tillshop, FOLDER gets a copy of the launcher and the application process
@@ -61,17 +70,24 @@ const char* const kUsage =
     "       tillshop password FOLDER   (the new password on the terminal or as the first line of standard input)\n"
     "       tillshop macros FOLDER     (puts this build's macros into the shop's workbook)\n"
     "       tillshop backup FOLDER FILE   (copies the shop's store into the new file FILE, the till may run)\n"
-    "       tillshop restore FOLDER FILE  (makes the backup FILE the shop's store)\n";
+    "       tillshop restore FOLDER FILE  (makes the backup FILE the shop's store)\n"
+    "       tillshop pg new FOLDER URI [--demo] [--admin-code CODE] [--admin-password PASSWORD]\n"
+    "       tillshop pg copy FOLDER URI (copies the shop's store into the server's empty database URI)\n"
+    "       (URI: postgresql://user@host:port/database; the server's password from PGPASSWORD or the setting\n"
+    "        store_server_password, never in the URI)\n";
 
 const char* const kNewCommand = "new";
 const char* const kPasswordCommand = "password";
 const char* const kMacrosCommand = "macros";
 const char* const kBackupCommand = "backup";
 const char* const kRestoreCommand = "restore";
+const char* const kServerCommand = "pg";
+const char* const kServerCopy = "copy";
 
 struct Arguments {
   std::string command, folder;
   std::string file;  // backup and restore
+  std::string uri;   // pg: the server's database
   bool demo = false;
   std::optional<std::string> code, password;
 };
@@ -111,12 +127,21 @@ std::optional<Arguments> parse(int argc, char** argv) {
   } catch (const std::invalid_argument&) {
     return std::nullopt;  // an option without its value
   }
+  if (!words.empty() && words[0] == kServerCommand) {
+    // pg new FOLDER URI, pg copy FOLDER URI
+    if (words.size() != 4 || (words[1] != kNewCommand && words[1] != kServerCopy)) return std::nullopt;
+    words = {words[1], words[2], words[3]};
+    a.uri = words[2];
+    if (words[0] == kServerCopy && (a.demo || a.code || a.password)) return std::nullopt;
+    words.pop_back();
+  }
   if (words.empty()) return std::nullopt;
   a.command = words[0];
   const bool withFile = a.command == kBackupCommand || a.command == kRestoreCommand;
   if (words.size() != (withFile ? 3u : 2u)) return std::nullopt;
   a.folder = words[1];
   if (withFile) a.file = words[2];
+  if (a.command == kServerCopy && !a.uri.empty()) return a;
   if (a.command != kNewCommand && (a.demo || a.code || a.password)) return std::nullopt;
   if (a.command != kNewCommand && a.command != kPasswordCommand && a.command != kMacrosCommand && !withFile)
     return std::nullopt;
@@ -199,6 +224,8 @@ int makeShop(const Arguments& arguments) {
   options.launcher = besideThis(till::workbook::kLauncherFileName);
   options.admin.code = arguments.code ? *arguments.code : askLine("administrator's code: ");
   options.admin.password = arguments.password ? *arguments.password : askPasswordTwice("administrator's password");
+  options.storeUri = arguments.uri;
+  if (!options.storeUri.empty()) till::workbook::refusePasswordInUri(options.storeUri);
   till::workbook::createShop(options);
   std::cout << "made the shop folder " << till::workbook::shopDataFolder(options.folder)
             << (options.demo ? " with demonstration data" : "") << "\n";
@@ -244,6 +271,14 @@ int changePassword(const Arguments& arguments) {
   return kDone;
 }
 
+int copyToServer(const Arguments& arguments) {
+  for (const auto& table : till::workbook::copyStoreToServer(arguments.folder, arguments.uri))
+    std::cout << table.table << ": " << table.rows << " rows\n";
+  std::cout << "the shop in " << till::workbook::shopDataFolder(arguments.folder) << " now keeps its store on "
+            << arguments.uri << "\n";
+  return kDone;
+}
+
 int updateMacros(const Arguments& arguments) {
   till::workbook::updateMacros(arguments.folder);
   std::cout << "the workbook in " << till::workbook::shopDataFolder(arguments.folder) << " has this build's macros\n";
@@ -279,6 +314,7 @@ int main(int argc, char** argv) {
     if (arguments->command == kPasswordCommand) return changePassword(*arguments);
     if (arguments->command == kBackupCommand) return backupStore(*arguments);
     if (arguments->command == kRestoreCommand) return restoreStore(*arguments);
+    if (arguments->command == kServerCopy) return copyToServer(*arguments);
     return updateMacros(*arguments);
   } catch (const std::exception& e) {
     std::cerr << "tillshop: " << e.what() << "\n";

@@ -55,17 +55,27 @@ void copyPages(sqlite3* from, sqlite3* to) {
   if (rc != SQLITE_DONE) store::raiseSqliteError(to, rc);
 }
 
+// The SQLite connection of `connection`; the copy works on SQLite stores only.
+sqlite3* sqliteOf(Connection& connection) {
+  sqlite3* db = store::sqliteConnection(connection.handle());
+  if (!db)
+    throw AutomationError(err::kOperationNotAllowed, kErrorSource,
+                          "The online backup copies SQLite store files; this store is on a server.");
+  return db;
+}
+
 }  // namespace
 
 void backupStore(Connection& connection, const std::string& path) {
   store::Handle& source = connection.handle();
+  sqlite3* from = sqliteOf(connection);
   if (std::filesystem::exists(path))
     throw AutomationError(err::kProviderStoreExists, kErrorSource, "The file '" + path + "' already exists.");
   try {
     RawFile copy(path, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
     struct stat original {};
     if (::stat(source.path().c_str(), &original) == 0) ::chmod(path.c_str(), original.st_mode & 07777);
-    copyPages(source.db(), copy.db());
+    copyPages(from, copy.db());
   } catch (...) {
     std::error_code ignored;
     std::filesystem::remove(path, ignored);
@@ -74,9 +84,9 @@ void backupStore(Connection& connection, const std::string& path) {
 }
 
 void restoreStore(Connection& connection, const std::string& path) {
-  store::Handle& target = connection.handle();
+  sqlite3* target = sqliteOf(connection);
   RawFile backup(path, SQLITE_OPEN_READONLY);
-  copyPages(backup.db(), target.db());
+  copyPages(backup.db(), target);
 }
 
 }  // namespace till::ado

@@ -84,6 +84,7 @@ TEST_F(ConnectionTest, OpensOnlyWithTheRightPasswordAndAnExistingStore) {
 }
 
 TEST_F(ConnectionTest, AStoreMadeAnewUnderItsNameIsNotServedByTheOldFile) {
+  if (onServer()) GTEST_SKIP() << "about store files";
   conn_->execute("INSERT INTO 会员资料 (卡号) VALUES (77)");
   conn_->close();  // its handle waits in the pool, still open on the old file
   for (const char* suffix : {"", "-wal", "-shm"}) std::filesystem::remove(path_ + suffix);
@@ -288,6 +289,7 @@ TEST_F(RecordsetTest, WrongKindOfValueFailsAtAssignment) {
 // Date text in the store is read strictly: a day the month does not have is
 // no date (SQLite's text would otherwise roll on into the next month).
 TEST_F(RecordsetTest, StoredDateTextIsReadStrictly) {
+  if (onServer()) GTEST_SKIP() << "a date field on the server holds dates only, never other text";
   struct Case {
     const char* stored;
     bool isDate;
