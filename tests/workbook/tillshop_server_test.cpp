@@ -35,7 +35,7 @@ class TillshopServerTest : public ::testing::Test {
 
   int tillshop(const std::string& arguments) {
     const std::string command = std::string("TILLKIT_SO='") + TILLKIT_PATH + "' '" + TILLSHOP_PATH + "' " + arguments +
-                                " </dev/null >'" + (folder / "out").string() + "' 2>'" + (folder / "err").string() + "'";
+                                " </dev/null >'" + (folder / "out") + "' 2>'" + (folder / "err") + "'";
     int status = std::system(command.c_str());
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   }
@@ -45,7 +45,7 @@ class TillshopServerTest : public ::testing::Test {
     s << in.rdbuf();
     return s.str();
   }
-  std::string dava(const std::string& shop) { return (folder / shop / "Dava").string(); }
+  std::string dava(const std::string& shop) { return (folder.path() / shop / "Dava").string(); }
 
   Variant scalar(const std::string& sql, const std::string& data) {
     auto connection = ado::Connection::create();
@@ -61,7 +61,7 @@ class TillshopServerTest : public ::testing::Test {
 };
 
 TEST_F(TillshopServerTest, MakesADemoShopOnTheServer) {
-  ASSERT_EQ(tillshop("pg new '" + (folder / "shop").string() + "' '" + uri + "' --demo --admin-code A01 --admin-password pw"),
+  ASSERT_EQ(tillshop("pg new '" + (folder / "shop") + "' '" + uri + "' --demo --admin-code A01 --admin-password pw"),
             0)
       << text("err");
   EXPECT_FALSE(std::filesystem::exists(dava("shop") + "/shopdb.mdb"));
@@ -78,12 +78,12 @@ TEST_F(TillshopServerTest, MakesADemoShopOnTheServer) {
 }
 
 TEST_F(TillshopServerTest, CopiesAShopsStoreFileWithItsCountsAndStock) {
-  ASSERT_EQ(tillshop("new '" + (folder / "shop").string() + "' --demo --admin-code A01 --admin-password pw"), 0)
+  ASSERT_EQ(tillshop("new '" + (folder / "shop") + "' --demo --admin-code A01 --admin-password pw"), 0)
       << text("err");
   const std::string file = dava("shop") + "/shopdb.mdb";
   const long purchases = scalar("SELECT COUNT(*) FROM 进货", dava("shop")).toLong();
   const double stock = scalar("SELECT SUM(库存) FROM 数量库存", dava("shop")).toDouble();
-  ASSERT_EQ(tillshop("pg copy '" + (folder / "shop").string() + "' '" + uri + "'"), 0) << text("err");
+  ASSERT_EQ(tillshop("pg copy '" + (folder / "shop") + "' '" + uri + "'"), 0) << text("err");
   EXPECT_NE(text("out").find("进货: " + std::to_string(purchases) + " rows"), std::string::npos) << text("out");
   EXPECT_EQ(tillkit::storeDataSource(dava("shop")), uri);
   EXPECT_TRUE(std::filesystem::exists(file));  // the file stays as it was
@@ -94,13 +94,13 @@ TEST_F(TillshopServerTest, CopiesAShopsStoreFileWithItsCountsAndStock) {
 
 TEST_F(TillshopServerTest, RefusesAPasswordInTheUriAndASecondCopy) {
   const std::string withPassword = "postgresql://till:secret@127.0.0.1:1/x";
-  EXPECT_EQ(tillshop("pg new '" + (folder / "a").string() + "' '" + withPassword + "' --admin-code A --admin-password p"),
+  EXPECT_EQ(tillshop("pg new '" + (folder / "a") + "' '" + withPassword + "' --admin-code A --admin-password p"),
             1);
   EXPECT_NE(text("err").find("password must not stand in the URI"), std::string::npos) << text("err");
-  ASSERT_EQ(tillshop("pg new '" + (folder / "b").string() + "' '" + uri + "' --admin-code A --admin-password p"), 0)
+  ASSERT_EQ(tillshop("pg new '" + (folder / "b") + "' '" + uri + "' --admin-code A --admin-password p"), 0)
       << text("err");
   // The database now holds a store: a second one is refused.
-  EXPECT_EQ(tillshop("pg new '" + (folder / "c").string() + "' '" + uri + "' --admin-code A --admin-password p"), 1);
+  EXPECT_EQ(tillshop("pg new '" + (folder / "c") + "' '" + uri + "' --admin-code A --admin-password p"), 1);
   EXPECT_NE(text("err").find("already exists"), std::string::npos) << text("err");
 }
 
