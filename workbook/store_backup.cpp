@@ -37,7 +37,13 @@ std::int64_t countOf(ado::Connection& connection, const char* statement) {
   return static_cast<std::int64_t>(firstValue(connection, statement).toDouble());
 }
 
+// The shop's store file. A store on a PostgreSQL server is the server's to
+// copy (pg_dump and pg_restore, with their own checks), not this command's.
 fs::path storeOf(const std::string& folder) {
+  const std::string dataSource = tillkit::storeDataSource(shopDataFolder(folder));
+  if (tillkit::isServerUri(dataSource))
+    throw ShopError("the store of " + shopDataFolder(folder) +
+                    " is on a PostgreSQL server: back it up and restore it with the server's pg_dump and pg_restore");
   const fs::path store = fs::path(shopDataFolder(folder)) / tillkit::kStoreFileName;
   if (!fs::is_regular_file(store)) throw ShopError("there is no store at " + store.string());
   return store;

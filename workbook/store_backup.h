@@ -25,7 +25,9 @@
 //   makes them differ: restore while the tills stand still).
 //
 //   The store engine is chosen here: a SQLite store file is copied with
-//   SQLite's online backup (platform/ado/store_backup.h).
+//   SQLite's online backup (platform/ado/store_backup.h); a shop whose store
+//   is on a PostgreSQL server (shopdb.uri) is refused with a ShopError that
+//   names pg_dump and pg_restore, the server's own tools.
 #pragma once
 
 #include <cstdint>

@@ -51,15 +51,17 @@ void eachRow(ado::Connection& connection, const std::string& sql, Row&& row) {
 
 }  // namespace
 
-LoadShop::LoadShop(const fs::path& folder, int products) : folder_(folder), shop_(folder / "shop") {
+LoadShop::LoadShop(const fs::path& folder, int products, const std::string& serverUri)
+    : folder_(folder), shop_(folder / "shop") {
   ::setenv("TILL_REGISTRY", (folder / "registry").c_str(), 1);
   ::setenv("TILL_SETTINGS", (folder / "settings").c_str(), 1);
   ::setenv("TILLKIT_SO", TILLKIT_PATH, 1);
   ::unsetenv("TILL_DATABASE_PASSWORD");
   std::string said;
-  if (tillshop("new " + quoted(shop_.string()) + " --demo --admin-code " + kAdministrator + " --admin-password " +
-                   kAdministratorPassword,
-               said) != 0)
+  const std::string made = serverUri.empty() ? "new " + quoted(shop_.string())
+                                             : "pg new " + quoted(shop_.string()) + " " + quoted(serverUri);
+  if (tillshop(made + " --demo --admin-code " + kAdministrator + " --admin-password " + kAdministratorPassword, said) !=
+      0)
     throw std::runtime_error("tillshop new failed: " + said);
   auto store = openShop(dava());
   for (int i = 1; i <= products; ++i) {

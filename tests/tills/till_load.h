@@ -1,8 +1,10 @@
 // Several tills on one shop: the shop, the till processes and what they report.
 //
 // Contract
-//   LoadShop(folder, products) makes a demo shop in `folder` with tillshop
-//   (administrator "boss"), its own automation registry and settings file
+//   LoadShop(folder, products, serverUri) makes a demo shop in `folder` with
+//   tillshop (administrator "boss"; its store on the PostgreSQL database
+//   `serverUri` when one is given, else a file), its own automation registry
+//   and settings file
 //   (TILL_REGISTRY and TILL_SETTINGS of this process, which the tills it
 //   starts inherit), and adds `products` products ("L001"...) with a stock
 //   no load runs out of. dava() is its FOLDER/Dava.
@@ -33,7 +35,7 @@ namespace till::tills {
 
 class LoadShop {
  public:
-  LoadShop(const std::filesystem::path& folder, int products);
+  LoadShop(const std::filesystem::path& folder, int products, const std::string& serverUri = "");
   std::string dava() const;
   std::string shop() const { return shop_.string(); }
   const std::vector<std::string>& codes() const { return codes_; }

@@ -1,7 +1,7 @@
-// Four tills as four processes on one shared store file: every sale goes
-// under a receipt number of its own and is stored whole or not at all, the
-// stock stays exact, and a backup taken in the middle of it all restores to
-// a store of whole receipts.
+// Four tills as four processes on one shared store (a SQLite file, then a
+// PostgreSQL database): every sale goes under a receipt number of its own and
+// is stored whole or not at all, the stock stays exact, and (on the file) a
+// backup taken in the middle of it all restores to a store of whole receipts.
 #include <gtest/gtest.h>
 
 #include <stdlib.h>
@@ -12,6 +12,7 @@
 #include <set>
 #include <thread>
 
+#include "tests/support/store_engine.h"
 #include "tests/tills/till_load.h"
 
 namespace till::tills {
@@ -63,25 +64,39 @@ void expectWholeReceiptsAndExactStock(const SaleTotals& store, const std::map<st
   for (const auto& [code, product] : store.products) EXPECT_DOUBLE_EQ(product.stock, product.boughtLessSold) << code;
 }
 
-TEST(SharedStore, FourTillsSellUnderNumbersOfTheirOwnWholeAndWithExactStock) {
+class SharedStore : public ::testing::TestWithParam<::till::testing::StoreEngine> {
+ protected:
+  bool onServer() const { return GetParam() == ::till::testing::StoreEngine::kPostgres; }
+};
+
+TEST_P(SharedStore, FourTillsSellUnderNumbersOfTheirOwnWholeAndWithExactStock) {
+  std::string serverUri;
+  if (onServer()) {
+    auto* cluster = ::till::testing::TempCluster::instance();
+    if (cluster) serverUri = cluster->newDatabase();
+    TILL_REQUIRE_STORE(serverUri);
+  }
   TempFolder folder;
-  LoadShop shop(folder.path(), kProducts);
+  LoadShop shop(folder.path(), kProducts, serverUri);
 
   std::vector<std::unique_ptr<TillProcess>> tills;
   for (int i = 1; i <= kTills; ++i)
     tills.push_back(std::make_unique<TillProcess>(shop, "T" + std::to_string(i), kReceiptsPerTill, i));
 
-  // A backup while the tills are busy: once about half the sales are in.
+  // A backup while the tills are busy, once about half the sales are in
+  // (tillshop backs up store files; a server's store is the server's to copy).
   const std::int64_t half = kTills * kReceiptsPerTill / 2;
-  auto anyRunning = [&] {
-    bool running = false;
-    for (auto& till : tills) running = till->running() || running;
-    return running;
-  };
-  while (receiptCount(shop.dava()) < half && anyRunning()) std::this_thread::sleep_for(kPoll);
   const std::string backup = (folder.path() / "backup.mdb").string();
   std::string said;
-  ASSERT_EQ(shop.tillshop("backup '" + shop.shop() + "' '" + backup + "'", said), 0) << said;
+  if (!onServer()) {
+    auto anyRunning = [&] {
+      bool running = false;
+      for (auto& till : tills) running = till->running() || running;
+      return running;
+    };
+    while (receiptCount(shop.dava()) < half && anyRunning()) std::this_thread::sleep_for(kPoll);
+    ASSERT_EQ(shop.tillshop("backup '" + shop.shop() + "' '" + backup + "'", said), 0) << said;
+  }
 
   std::map<std::int64_t, Reported> reported;
   int duplicates = 0, failed = 0, storedCount = 0, numbersTaken = 0;
@@ -107,6 +122,7 @@ TEST(SharedStore, FourTillsSellUnderNumbersOfTheirOwnWholeAndWithExactStock) {
   expectWholeReceiptsAndExactStock(store, reported);
 
   // The backup, restored into a shop of its own, holds whole receipts only.
+  if (onServer()) return;
   const std::string other = (folder.path() / "other").string();
   ASSERT_EQ(shop.tillshop("new '" + other + "' --admin-code boss --admin-password x", said), 0) << said;
   ASSERT_EQ(shop.tillshop("restore '" + other + "' '" + backup + "'", said), 0) << said;
@@ -115,6 +131,13 @@ TEST(SharedStore, FourTillsSellUnderNumbersOfTheirOwnWholeAndWithExactStock) {
   EXPECT_LT(restored.receipts.size(), store.receipts.size());
   expectWholeReceiptsAndExactStock(restored, reported);
 }
+
+INSTANTIATE_TEST_SUITE_P(Engines, SharedStore,
+                         ::testing::Values(::till::testing::StoreEngine::kSqlite,
+                                           ::till::testing::StoreEngine::kPostgres),
+                         [](const auto& info) {
+                           return info.param == ::till::testing::StoreEngine::kPostgres ? "PostgreSQL" : "SQLite";
+                         });
 
 }  // namespace
 }  // namespace till::tills

@@ -265,6 +265,8 @@ TEST_F(TillshopTest, BacksUpAndRestoresTheStore) {
   EXPECT_DOUBLE_EQ(scalar("SELECT Sum(库存) FROM 数量库存").toDouble(), stockBefore);
 
   std::ofstream(folder / "junk.mdb") << "not a store";
+  std::filesystem::create_directories(folder / "server/Dava");
+  std::ofstream(folder / "server/Dava/shopdb.uri") << "postgresql://till@127.0.0.1:1/shop\n";
   struct Case {
     const char* name;
     std::string arguments, environment;
@@ -280,6 +282,7 @@ TEST_F(TillshopTest, BacksUpAndRestoresTheStore) {
       {"a backup the till could not open", "restore '" + shop() + "' '" + backup + "'",
        "TILL_DATABASE_PASSWORD=other ", 1, "database_password"},
       {"no file named", "backup '" + shop() + "'", "", 2, "usage"},
+      {"a store on a server", "backup '" + (folder / "server") + "' '" + (folder / "y.mdb") + "'", "", 1, "pg_dump"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
