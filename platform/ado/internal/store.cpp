@@ -83,6 +83,18 @@ void registerFunctions(sqlite3* db) {
                           nullptr, nullptr);
 }
 
+// Another process's write lock is waited for in short, even steps up to the
+// busy timeout. SQLite's own busy timeout backs off to sleeps of 100 ms; with
+// several tills on one file, whose checkouts hold the lock a few
+// milliseconds each, a till would sleep through many free moments.
+constexpr int kLockPollMs = 1;
+
+int waitForLock(void*, int attempts) {
+  if (attempts * kLockPollMs >= kBusyTimeoutMs) return 0;
+  sqlite3_sleep(kLockPollMs);
+  return 1;
+}
+
 sqlite3* openFile(const std::string& path, int flags) {
   sqlite3* db = nullptr;
   int rc = sqlite3_open_v2(path.c_str(), &db, flags | SQLITE_OPEN_NOMUTEX, nullptr);
@@ -91,7 +103,7 @@ sqlite3* openFile(const std::string& path, int flags) {
     sqlite3_close(db);
     raise(err::kProviderFailed, "Could not open file '" + path + "': " + message);
   }
-  sqlite3_busy_timeout(db, kBusyTimeoutMs);
+  sqlite3_busy_handler(db, waitForLock, nullptr);
   // Jet's "text" literals are bound as values by the translator; a double
   // quote reaching SQLite is a name, never text.
   sqlite3_db_config(db, SQLITE_DBCONFIG_DQS_DML, 0, nullptr);
