@@ -285,18 +285,16 @@ int updateMacros(const Arguments& arguments) {
   return kDone;
 }
 
-int backupStore(const Arguments& arguments) {
+// backup and restore: the store copied one way or the other, checked, and
+// its counts said.
+int copyStore(const Arguments& arguments) {
   namespace wb = till::workbook;
-  const wb::StoreCounts counts = wb::backupShop(arguments.folder, arguments.file, till::settings::databasePassword());
-  std::cout << "the store of " << wb::shopDataFolder(arguments.folder) << " is backed up in " << arguments.file
-            << " and checked: " << wb::describe(counts) << "\n";
-  return kDone;
-}
-
-int restoreStore(const Arguments& arguments) {
-  namespace wb = till::workbook;
-  const wb::StoreCounts counts = wb::restoreShop(arguments.folder, arguments.file, till::settings::databasePassword());
-  std::cout << "the store of " << wb::shopDataFolder(arguments.folder) << " is restored from " << arguments.file
+  const bool restoring = arguments.command == kRestoreCommand;
+  const std::string password = till::settings::databasePassword();
+  const wb::StoreCounts counts = restoring ? wb::restoreShop(arguments.folder, arguments.file, password)
+                                           : wb::backupShop(arguments.folder, arguments.file, password);
+  std::cout << "the store of " << wb::shopDataFolder(arguments.folder)
+            << (restoring ? " is restored from " : " is backed up in ") << arguments.file
             << " and checked: " << wb::describe(counts) << "\n";
   return kDone;
 }
@@ -312,8 +310,7 @@ int main(int argc, char** argv) {
   try {
     if (arguments->command == kNewCommand) return makeShop(*arguments);
     if (arguments->command == kPasswordCommand) return changePassword(*arguments);
-    if (arguments->command == kBackupCommand) return backupStore(*arguments);
-    if (arguments->command == kRestoreCommand) return restoreStore(*arguments);
+    if (arguments->command == kBackupCommand || arguments->command == kRestoreCommand) return copyStore(*arguments);
     if (arguments->command == kServerCopy) return copyToServer(*arguments);
     return updateMacros(*arguments);
   } catch (const std::exception& e) {

@@ -4,8 +4,6 @@
 // backup taken in the middle of it all restores to a store of whole receipts.
 #include <gtest/gtest.h>
 
-#include <stdlib.h>
-
 #include <chrono>
 #include <cstdio>
 #include <memory>
@@ -14,6 +12,7 @@
 
 #include "tests/support/store_engine.h"
 #include "tests/tills/till_load.h"
+#include "tests/workbook/temp_folder.h"
 
 namespace till::tills {
 namespace {
@@ -28,22 +27,6 @@ constexpr int kReceiptsPerTill = 500;
 #endif
 constexpr int kProducts = 30;
 constexpr auto kPoll = std::chrono::milliseconds(50);
-
-class TempFolder {
- public:
-  TempFolder() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "tills_test_XXXXXX").string();
-    path_ = ::mkdtemp(pattern.data());
-  }
-  ~TempFolder() {
-    std::error_code ignored;
-    std::filesystem::remove_all(path_, ignored);
-  }
-  const std::filesystem::path& path() const { return path_; }
-
- private:
-  std::filesystem::path path_;
-};
 
 struct Reported {
   std::string till;
@@ -76,7 +59,7 @@ TEST_P(SharedStore, FourTillsSellUnderNumbersOfTheirOwnWholeAndWithExactStock) {
     if (cluster) serverUri = cluster->newDatabase();
     TILL_REQUIRE_STORE(serverUri);
   }
-  TempFolder folder;
+  workbook::test::TempFolder folder;
   LoadShop shop(folder.path(), kProducts, serverUri);
 
   std::vector<std::unique_ptr<TillProcess>> tills;
