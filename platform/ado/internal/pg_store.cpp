@@ -495,6 +495,18 @@ const char* const kStoreFunctions =
     "LANGUAGE sql IMMUTABLE STRICT PARALLEL SAFE AS "
     "$$ SELECT CASE WHEN mode = 1 THEN sign(strcmp_bytes(lower(a), lower(b))) ELSE sign(strcmp_bytes(a, b)) END $$;";
 
+// LIKE on numbers and dates compares their text, as SQLite and Jet do.
+const char* const kLikeOnAnyValue =
+    "DO $$ DECLARE t text; BEGIN FOREACH t IN ARRAY ARRAY['double precision', 'real', 'integer', 'smallint', "
+    "'bigint', 'numeric', 'timestamp without time zone'] LOOP "
+    "EXECUTE format('CREATE FUNCTION till_like(v %s, pattern text) RETURNS boolean LANGUAGE sql IMMUTABLE STRICT "
+    "PARALLEL SAFE AS ''SELECT v::text LIKE pattern''', t); "
+    "EXECUTE format('CREATE FUNCTION till_not_like(v %s, pattern text) RETURNS boolean LANGUAGE sql IMMUTABLE STRICT "
+    "PARALLEL SAFE AS ''SELECT v::text NOT LIKE pattern''', t); "
+    "EXECUTE format('CREATE OPERATOR ~~ (LEFTARG = %s, RIGHTARG = text, FUNCTION = till_like)', t); "
+    "EXECUTE format('CREATE OPERATOR !~~ (LEFTARG = %s, RIGHTARG = text, FUNCTION = till_not_like)', t); "
+    "END LOOP; END $$;";
+
 // strcomp compares bytes, as on SQLite; defined first, as strcomp uses it.
 const char* const kByteComparison =
     "CREATE OR REPLACE FUNCTION strcmp_bytes(a text, b text) RETURNS integer LANGUAGE sql IMMUTABLE STRICT "
@@ -535,6 +547,7 @@ void createStore(const std::string& uri, const std::string& password) {
   try {
     handle.exec(kByteComparison);
     handle.exec(kStoreFunctions);
+    handle.exec(kLikeOnAnyValue);
     handle.exec(std::string("CREATE TABLE ") + kStoreTable + " (name text PRIMARY KEY, value text)");
     if (!password.empty()) {
       auto stmt = handle.prepare(std::string("INSERT INTO ") + kStoreTable + " (name, value) VALUES (?, ?)");
