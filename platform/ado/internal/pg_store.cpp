@@ -9,6 +9,7 @@
 
 #include "platform/ado/ado_errors.h"
 #include "platform/ado/internal/values.h"
+#include "platform/automation/automation_error.h"
 #include "platform/security/password.h"
 #include "platform/settings/settings.h"
 
@@ -222,6 +223,8 @@ class PgStatement final : public PreparedStatement {
 
  private:
   const std::string& preparedName();
+  // Runs the statement with its bound values; result_ holds its rows.
+  void execute();
 
   PgHandle& handle_;
   std::string sql_;
@@ -268,7 +271,8 @@ class PgHandle final : public Handle {
   void exec(const std::string& sql) override {
     Result result(PQexec(conn_, sql.c_str()));
     check(conn_, result);
-    recordChanges(result.r);
+    // Only a statement that counts rows moves changes() (not BEGIN, SAVEPOINT, DDL).
+    if (const char* tuples = PQcmdTuples(result.r); tuples && *tuples) recordChanges(result.r);
   }
 
   bool inTransaction() const override {
@@ -370,6 +374,27 @@ const std::string& PgStatement::preparedName() {
 
 bool PgStatement::step() {
   if (!result_) {
+    if (!handle_.inTransaction()) {
+      execute();
+    } else {
+      // A statement that fails inside a transaction undoes itself and leaves
+      // the transaction going, as on SQLite; the server would otherwise
+      // refuse everything up to the rollback.
+      handle_.exec("SAVEPOINT till_statement");
+      try {
+        execute();
+      } catch (const till::AutomationError&) {
+        handle_.exec("ROLLBACK TO SAVEPOINT till_statement; RELEASE SAVEPOINT till_statement");
+        throw;
+      }
+      handle_.exec("RELEASE SAVEPOINT till_statement");
+    }
+  }
+  return ++row_ < PQntuples(result_);
+}
+
+void PgStatement::execute() {
+  {
     const std::string& name = preparedName();
     std::vector<const char*> values(static_cast<std::size_t>(parameterCount_), nullptr);
     for (std::size_t i = 0; i < values.size() && i < values_.size(); ++i)
@@ -396,7 +421,6 @@ bool PgStatement::step() {
     result_ = result;
     row_ = -1;
   }
-  return ++row_ < PQntuples(result_);
 }
 
 int PgStatement::columnCount() const { return result_ ? PQnfields(result_) : 0; }
