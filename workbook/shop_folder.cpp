@@ -193,6 +193,41 @@ void copyRows(ado::Connection& from, const std::shared_ptr<ado::Connection>& to,
   target->close();
 }
 
+// Every row of kShopTables in one transaction, in place of the new store's
+// administrator; then each table counted on both sides.
+void copyTables(const std::shared_ptr<ado::Connection>& from, const std::shared_ptr<ado::Connection>& to,
+                std::vector<CopiedTable>& copied) {
+  to->beginTrans();
+  to->execute("DELETE FROM 操作员");
+  for (const char* table : kShopTables) copyRows(*from, to, table);
+  to->commitTrans();
+  for (const char* table : kShopTables) {
+    const long before = rowCount(*from, table), after = rowCount(*to, table);
+    if (before != after)
+      throw ShopError(std::string("the copy of ") + table + " holds " + std::to_string(after) + " rows, the store " +
+                      "copied " + std::to_string(before) + ": the shop stays where it was");
+    copied.push_back({table, after});
+  }
+  to->close();
+  from->close();
+}
+
+// Copies every row of kShopTables from the store `from` into a new store
+// made at `to` (a file or a server's database), and counts both sides.
+std::vector<CopiedTable> copyStore(const std::string& from, const std::string& to) {
+  std::vector<CopiedTable> copied;
+  try {
+    auto source = openStore(from, ado::storePassword());
+    // The schema as a new shop has it; its administrator is replaced by the shop's operators.
+    tillkit::createStore(to, {"till-copy", "till-copy"});
+    auto target = openStore(to, ado::storePassword());
+    copyTables(source, target, copied);
+  } catch (const AutomationError& e) {
+    throw ShopError("the store could not be copied to " + to + ": " + e.what());
+  }
+  return copied;
+}
+
 }  // namespace
 
 std::vector<CopiedTable> copyStoreToServer(const std::string& folder, const std::string& uri) {
@@ -200,29 +235,26 @@ std::vector<CopiedTable> copyStoreToServer(const std::string& folder, const std:
   const fs::path data = shopDataFolder(folder);
   const fs::path file = data / tillkit::kStoreFileName;
   if (!fs::is_regular_file(file)) throw ShopError("there is no store file at " + file.string());
-  std::vector<CopiedTable> copied;
-  try {
-    auto from = openStore(file, ado::storePassword());
-    // The schema as a new shop has it; its administrator is replaced by the shop's operators.
-    tillkit::createStore(uri, {"till-copy", "till-copy"});
-    auto to = openStore(uri, ado::storePassword());
-    to->beginTrans();
-    to->execute("DELETE FROM 操作员");
-    for (const char* table : kShopTables) copyRows(*from, to, table);
-    to->commitTrans();
-    for (const char* table : kShopTables) {
-      const long inFile = rowCount(*from, table), onServer = rowCount(*to, table);
-      if (inFile != onServer)
-        throw ShopError(std::string("the copy of ") + table + " holds " + std::to_string(onServer) + " rows, the file " +
-                        std::to_string(inFile) + ": the shop stays on its file");
-      copied.push_back({table, onServer});
-    }
-    to->close();
-    from->close();
-  } catch (const AutomationError& e) {
-    throw ShopError("the store could not be copied to " + uri + ": " + e.what());
-  }
+  if (fs::exists(data / tillkit::kStoreUriFileName))
+    throw ShopError("the shop's store is on a server already (" + (data / tillkit::kStoreUriFileName).string() + ")");
+  auto copied = copyStore(file.string(), uri);
   std::ofstream(data / tillkit::kStoreUriFileName) << uri << "\n";
+  return copied;
+}
+
+std::vector<CopiedTable> copyStoreFromServer(const std::string& folder) {
+  const fs::path data = shopDataFolder(folder);
+  const fs::path pointer = data / tillkit::kStoreUriFileName;
+  if (!fs::exists(pointer)) throw ShopError("the shop's store is not on a server (no " + pointer.string() + ")");
+  const std::string uri = tillkit::storeDataSource(data.string());
+  const fs::path file = data / tillkit::kStoreFileName;
+  // The file the shop left behind, if any, is kept under another name: nothing is lost.
+  std::error_code ec;
+  for (const char* suffix : {"", "-wal", "-shm"})
+    if (fs::exists(file.string() + suffix))
+      fs::rename(file.string() + suffix, file.string() + kFileBeforeServerSuffix + suffix, ec);
+  auto copied = copyStore(uri, file.string());
+  fs::remove(pointer);
   return copied;
 }
 

@@ -38,8 +38,16 @@
 //   `uri` (the same schema; every row of kShopTables with its 序号, in one
 //   transaction), checks that each table holds as many rows on the server
 //   as in the file, and then makes the shop use the server (shopdb.uri; the
-//   file stays as it was). ShopError when there is no store file, the counts
+//   file stays as it was). ShopError when there is no store file, the shop
+//   is on a server already, the counts
 //   differ (the shop is then left on its file) or the server refuses.
+//
+//   copyStoreFromServer(folder) moves a shop whose store is on a server back
+//   to a store file: the rows are copied into a new FOLDER/Dava/shopdb.mdb
+//   (a file already there is kept as shopdb.mdb.before-server), counted on
+//   both sides, and shopdb.uri is removed. The server's database stays as
+//   it was. ShopError when the shop's store is not on a server or the copy
+//   fails.
 //
 //   openStore(file, password) opens the store file with that database
 //   password (the errors of ado::Connection::open).
@@ -114,5 +122,9 @@ std::shared_ptr<ado::Connection> openStore(const std::filesystem::path& file, co
 // shop's files and in the command line): ShopError when it does.
 void refusePasswordInUri(const std::string& uri);
 std::vector<CopiedTable> copyStoreToServer(const std::string& folder, const std::string& uri);
+// The store file a shop had before it moved back from a server is kept as
+// shopdb.mdb + this suffix.
+inline constexpr const char* kFileBeforeServerSuffix = ".before-server";
+std::vector<CopiedTable> copyStoreFromServer(const std::string& folder);
 
 }  // namespace till::workbook

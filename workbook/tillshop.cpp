@@ -6,6 +6,7 @@
 //   tillshop restore FOLDER FILE
 //   tillshop pg new FOLDER URI [--demo] [--admin-code CODE] [--admin-password PASSWORD]
 //   tillshop pg copy FOLDER URI
+//   tillshop pg back FOLDER
 // Options go anywhere on the line ("--name=value" works too); "--" ends them,
 // so a FOLDER may begin with "-".
 //
@@ -35,6 +36,8 @@
 // it; the rows of each table are counted on both sides. The server's
 // password never comes from the command line (a URI holding one is
 // refused): it is PGPASSWORD or the setting store_server_password.
+// pg back: the store on the server is copied into a new store file and the
+// shop uses the file again (a file it had is kept as shopdb.mdb.before-server).
 //
 // new: when the launcher and the application process are installed beside
 // tillshop, FOLDER gets a copy of the launcher and the application process
@@ -73,6 +76,7 @@ const char* const kUsage =
     "       tillshop restore FOLDER FILE  (makes the backup FILE the shop's store)\n"
     "       tillshop pg new FOLDER URI [--demo] [--admin-code CODE] [--admin-password PASSWORD]\n"
     "       tillshop pg copy FOLDER URI (copies the shop's store into the server's empty database URI)\n"
+    "       tillshop pg back FOLDER     (copies the shop's store from its server back into a store file)\n"
     "       (URI: postgresql://user@host:port/database; the server's password from PGPASSWORD or the setting\n"
     "        store_server_password, never in the URI)\n";
 
@@ -83,6 +87,7 @@ const char* const kBackupCommand = "backup";
 const char* const kRestoreCommand = "restore";
 const char* const kServerCommand = "pg";
 const char* const kServerCopy = "copy";
+const char* const kServerBack = "back";
 
 struct Arguments {
   std::string command, folder;
@@ -126,6 +131,12 @@ std::optional<Arguments> parse(int argc, char** argv) {
     }
   } catch (const std::invalid_argument&) {
     return std::nullopt;  // an option without its value
+  }
+  if (words.size() == 3 && words[0] == kServerCommand && words[1] == kServerBack) {
+    if (a.demo || a.code || a.password) return std::nullopt;
+    a.command = kServerBack;
+    a.folder = words[2];
+    return a;
   }
   if (!words.empty() && words[0] == kServerCommand) {
     // pg new FOLDER URI, pg copy FOLDER URI
@@ -279,6 +290,14 @@ int copyToServer(const Arguments& arguments) {
   return kDone;
 }
 
+int copyFromServer(const Arguments& arguments) {
+  for (const auto& table : till::workbook::copyStoreFromServer(arguments.folder))
+    std::cout << table.table << ": " << table.rows << " rows\n";
+  std::cout << "the shop in " << till::workbook::shopDataFolder(arguments.folder)
+            << " keeps its store in its file again\n";
+  return kDone;
+}
+
 int updateMacros(const Arguments& arguments) {
   till::workbook::updateMacros(arguments.folder);
   std::cout << "the workbook in " << till::workbook::shopDataFolder(arguments.folder) << " has this build's macros\n";
@@ -312,6 +331,7 @@ int main(int argc, char** argv) {
     if (arguments->command == kPasswordCommand) return changePassword(*arguments);
     if (arguments->command == kBackupCommand || arguments->command == kRestoreCommand) return copyStore(*arguments);
     if (arguments->command == kServerCopy) return copyToServer(*arguments);
+    if (arguments->command == kServerBack) return copyFromServer(*arguments);
     return updateMacros(*arguments);
   } catch (const std::exception& e) {
     std::cerr << "tillshop: " << e.what() << "\n";

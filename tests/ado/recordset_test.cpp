@@ -439,6 +439,17 @@ TEST_F(RecordsetTest, TransactionsAreSeenInsideAndUndoneByRollback) {
   EXPECT_EQ(connect()->execute("select * from 出货 where 单号 = 5")->recordCount(), 1);
 }
 
+TEST_F(RecordsetTest, AFailedStatementInsideATransactionUndoesOnlyItself) {
+  conn_->beginTrans();
+  conn_->execute("INSERT INTO 出货 (编码, 单号) VALUES ('T', 6)");
+  EXPECT_EQ(errorNumberOf([&] { conn_->execute("INSERT INTO 出货 (编码, 单号) VALUES ('" + std::string(30, 'x') + "', 6)"); }),
+            err::kProviderFieldTooSmall);
+  EXPECT_EQ(errorNumberOf([&] { conn_->execute("select * from 没有"); }), err::kProviderNoSuchTable);
+  conn_->execute("INSERT INTO 出货 (编码, 单号) VALUES ('U', 6)");
+  conn_->commitTrans();
+  EXPECT_EQ(connect()->execute("select * from 出货 where 单号 = 6")->recordCount(), 2);
+}
+
 // A workbook reader that serves one range and records what it was asked.
 class FakeWorksheets : public WorksheetRangeReader {
  public:

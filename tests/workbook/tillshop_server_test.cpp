@@ -90,6 +90,18 @@ TEST_F(TillshopServerTest, CopiesAShopsStoreFileWithItsCountsAndStock) {
   EXPECT_EQ(scalar("SELECT COUNT(*) FROM 进货", dava("shop")).toLong(), purchases);
   EXPECT_DOUBLE_EQ(scalar("SELECT SUM(库存) FROM 数量库存", dava("shop")).toDouble(), stock);
   EXPECT_EQ(scalar("SELECT COUNT(*) FROM 操作员", dava("shop")).toLong(), 1);
+
+  // A sale on the server, then back to a file: the sale comes along, the old file is kept.
+  auto connection = ado::Connection::create();
+  connection->open(tillkit::connectionString(dava("shop")));
+  connection->execute("INSERT INTO 出货 (编码, 数量, 单号) VALUES ('6901234000059', 1, 900)");
+  connection->close();
+  ASSERT_EQ(tillshop("pg back '" + (folder / "shop") + "'"), 0) << text("err");
+  EXPECT_EQ(tillkit::storeDataSource(dava("shop")), dava("shop") + "\\shopdb.mdb");
+  EXPECT_TRUE(std::filesystem::exists(file + ".before-server"));
+  EXPECT_EQ(scalar("SELECT COUNT(*) FROM 出货 WHERE 单号 = 900", dava("shop")).toLong(), 1);
+  EXPECT_DOUBLE_EQ(scalar("SELECT SUM(库存) FROM 数量库存", dava("shop")).toDouble(), stock - 1);
+  EXPECT_EQ(tillshop("pg back '" + (folder / "shop") + "'"), 1);  // not on a server any more
 }
 
 TEST_F(TillshopServerTest, RefusesAPasswordInTheUriAndASecondCopy) {

@@ -285,7 +285,17 @@ class Rewriter {
   struct Frame {
     bool orderGroup = false;  // inside ORDER BY / GROUP BY: numbers keep their meaning there
     bool from = false;        // inside a FROM list
+    bool order = false;       // inside ORDER BY on PostgreSQL: each key gets Jet's place for Nulls
+    bool desc = false;        // the present ORDER BY key is descending
   };
+
+  // Jet sorts Nulls first in ascending order and last in descending order,
+  // as SQLite does; PostgreSQL the other way round unless told.
+  static void closeOrderKey(std::string& out, Frame& frame) {
+    if (!frame.order) return;
+    out += frame.desc ? " NULLS LAST " : " NULLS FIRST ";
+    frame.desc = false;
+  }
 
   // Rewrites tokens [b, e) into SQLite text.
   std::string expr(std::size_t b, std::size_t e, bool inlineLiterals) {
@@ -350,6 +360,7 @@ class Rewriter {
       keepApart(out, joint);
     }
     if (frames.size() != 1) fail("Missing ) in statement.");
+    closeOrderKey(out, frames.back());
   }
 
   // Jet has no comments: its x--y is x minus minus y, a/*b is a divided by
@@ -402,15 +413,21 @@ class Rewriter {
       fail("SELECT TOP is not supported by this store.");
     } else {
       if (u == "ORDER" || u == "GROUP") {
+        closeOrderKey(out, frames.back());
         std::size_t n = next(i + 1, e);
-        if (n < e && isWord(toks_[n], "BY")) frames.back() = Frame{true, false};
+        if (n < e && isWord(toks_[n], "BY"))
+          frames.back() = Frame{true, false, u == "ORDER" && dialect_ == Dialect::Postgres};
+      } else if (u == "DESC") {
+        frames.back().desc = frames.back().order;
       } else if (u == "FROM") {
+        closeOrderKey(out, frames.back());
         frames.back() = Frame{false, true};
         if (exprDepth_ == 1 && frames.size() == 1 && !fromAt_) {
           fromAt_ = out.size();
           paramsBeforeFrom_ = out_.params.size();
         }
       } else if (u == "SELECT" || u == "WHERE" || u == "HAVING" || u == "UNION" || u == "LIMIT") {
+        closeOrderKey(out, frames.back());
         frames.back() = Frame{};
       }
       out += t.text;
@@ -465,8 +482,12 @@ class Rewriter {
       out += '(';
     } else if (s == ")") {
       if (frames.size() == 1) fail("Extra ) in statement.");
+      closeOrderKey(out, frames.back());
       frames.pop_back();
       out += ')';
+    } else if (s == "," && frames.back().order) {
+      closeOrderKey(out, frames.back());
+      out += ',';
     } else if (s == "&") {
       out += "||";
     } else if (s == "\\") {

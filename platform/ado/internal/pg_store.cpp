@@ -9,6 +9,7 @@
 
 #include "platform/ado/ado_errors.h"
 #include "platform/ado/internal/values.h"
+#include "platform/automation/automation_error.h"
 #include "platform/security/password.h"
 #include "platform/settings/settings.h"
 
@@ -222,6 +223,8 @@ class PgStatement final : public PreparedStatement {
 
  private:
   const std::string& preparedName();
+  // Runs the statement with its bound values; result_ holds its rows.
+  void execute();
 
   PgHandle& handle_;
   std::string sql_;
@@ -268,7 +271,8 @@ class PgHandle final : public Handle {
   void exec(const std::string& sql) override {
     Result result(PQexec(conn_, sql.c_str()));
     check(conn_, result);
-    recordChanges(result.r);
+    // Only a statement that counts rows moves changes() (not BEGIN, SAVEPOINT, DDL).
+    if (const char* tuples = PQcmdTuples(result.r); tuples && *tuples) recordChanges(result.r);
   }
 
   bool inTransaction() const override {
@@ -370,6 +374,27 @@ const std::string& PgStatement::preparedName() {
 
 bool PgStatement::step() {
   if (!result_) {
+    if (!handle_.inTransaction()) {
+      execute();
+    } else {
+      // A statement that fails inside a transaction undoes itself and leaves
+      // the transaction going, as on SQLite; the server would otherwise
+      // refuse everything up to the rollback.
+      handle_.exec("SAVEPOINT till_statement");
+      try {
+        execute();
+      } catch (const till::AutomationError&) {
+        handle_.exec("ROLLBACK TO SAVEPOINT till_statement; RELEASE SAVEPOINT till_statement");
+        throw;
+      }
+      handle_.exec("RELEASE SAVEPOINT till_statement");
+    }
+  }
+  return ++row_ < PQntuples(result_);
+}
+
+void PgStatement::execute() {
+  {
     const std::string& name = preparedName();
     std::vector<const char*> values(static_cast<std::size_t>(parameterCount_), nullptr);
     for (std::size_t i = 0; i < values.size() && i < values_.size(); ++i)
@@ -396,7 +421,6 @@ bool PgStatement::step() {
     result_ = result;
     row_ = -1;
   }
-  return ++row_ < PQntuples(result_);
 }
 
 int PgStatement::columnCount() const { return result_ ? PQnfields(result_) : 0; }
@@ -495,6 +519,18 @@ const char* const kStoreFunctions =
     "LANGUAGE sql IMMUTABLE STRICT PARALLEL SAFE AS "
     "$$ SELECT CASE WHEN mode = 1 THEN sign(strcmp_bytes(lower(a), lower(b))) ELSE sign(strcmp_bytes(a, b)) END $$;";
 
+// LIKE on numbers and dates compares their text, as SQLite and Jet do.
+const char* const kLikeOnAnyValue =
+    "DO $$ DECLARE t text; BEGIN FOREACH t IN ARRAY ARRAY['double precision', 'real', 'integer', 'smallint', "
+    "'bigint', 'numeric', 'timestamp without time zone'] LOOP "
+    "EXECUTE format('CREATE FUNCTION till_like(v %s, pattern text) RETURNS boolean LANGUAGE sql IMMUTABLE STRICT "
+    "PARALLEL SAFE AS ''SELECT v::text LIKE pattern''', t); "
+    "EXECUTE format('CREATE FUNCTION till_not_like(v %s, pattern text) RETURNS boolean LANGUAGE sql IMMUTABLE STRICT "
+    "PARALLEL SAFE AS ''SELECT v::text NOT LIKE pattern''', t); "
+    "EXECUTE format('CREATE OPERATOR ~~ (LEFTARG = %s, RIGHTARG = text, FUNCTION = till_like)', t); "
+    "EXECUTE format('CREATE OPERATOR !~~ (LEFTARG = %s, RIGHTARG = text, FUNCTION = till_not_like)', t); "
+    "END LOOP; END $$;";
+
 // strcomp compares bytes, as on SQLite; defined first, as strcomp uses it.
 const char* const kByteComparison =
     "CREATE OR REPLACE FUNCTION strcmp_bytes(a text, b text) RETURNS integer LANGUAGE sql IMMUTABLE STRICT "
@@ -535,6 +571,7 @@ void createStore(const std::string& uri, const std::string& password) {
   try {
     handle.exec(kByteComparison);
     handle.exec(kStoreFunctions);
+    handle.exec(kLikeOnAnyValue);
     handle.exec(std::string("CREATE TABLE ") + kStoreTable + " (name text PRIMARY KEY, value text)");
     if (!password.empty()) {
       auto stmt = handle.prepare(std::string("INSERT INTO ") + kStoreTable + " (name, value) VALUES (?, ?)");
