@@ -7,11 +7,13 @@
 #include <cmath>
 #include <ctime>
 #include <filesystem>
+#include <fstream>
 
 #include "platform/automation/automation_error.h"
 #include "platform/ado/ado_errors.h"
 #include "platform/ado/connection.h"
 #include "platform/ado/connection_string.h"
+#include "platform/ado/recordset.h"
 #include "platform/ado/store_password.h"
 #include "platform/automation/class_registry.h"
 #include "platform/automation/inproc_server.h"
@@ -65,7 +67,12 @@ void makeShop(const ShopOptions& options, const fs::path& data) {
   auto book = buildWorkbook(*application, (data / tillkit::kWorkbookFileName).string());
   application->closeWorkbook(*book);
 
-  tillkit::createStore((data / tillkit::kStoreFileName).string(), options.admin);
+  if (options.storeUri.empty()) {
+    tillkit::createStore((data / tillkit::kStoreFileName).string(), options.admin);
+  } else {
+    tillkit::createStore(options.storeUri, options.admin);
+    std::ofstream(data / tillkit::kStoreUriFileName) << options.storeUri << "\n";
+  }
   if (options.demo) addDemoData(data.string(), today());
   if (!options.launcher.empty())
     fs::copy_file(options.launcher, fs::path(options.folder) / kLauncherFileName, fs::copy_options::overwrite_existing);
@@ -82,13 +89,6 @@ std::string quotedValue(const std::string& value) {
   return quoted + "\"";
 }
 
-std::shared_ptr<ado::Connection> openStore(const fs::path& store, const std::string& password) {
-  auto connection = ado::Connection::create();
-  connection->open(std::string("Provider=") + ado::kJetProvider + ";Data Source=" + quotedValue(store.string()) +
-                   ";Jet OLEDB:Database password=" + quotedValue(password));
-  return connection;
-}
-
 // Why `password` cannot be the store's password, in words; "" when it can.
 // The till puts the setting into its connection string as it stands, where a
 // ";" would cut it and blanks or a quote around it would change it.
@@ -103,6 +103,13 @@ std::string storePasswordProblem(const std::string& password) {
 }
 
 }  // namespace
+
+std::shared_ptr<ado::Connection> openStore(const fs::path& store, const std::string& password) {
+  auto connection = ado::Connection::create();
+  connection->open(std::string("Provider=") + ado::kJetProvider + ";Data Source=" + quotedValue(store.string()) +
+                   ";Jet OLEDB:Database password=" + quotedValue(password));
+  return connection;
+}
 
 std::string shopDataFolder(const std::string& folder) { return (fs::path(folder) / kShopSubfolder).string(); }
 
@@ -147,6 +154,108 @@ void changeStorePassword(const std::string& folder, const std::string& current, 
     throw ShopError("the password of " + store.string() + " could not be changed: " + e.what());
   }
   connection->close();
+}
+
+void refusePasswordInUri(const std::string& uri) {
+  if (!tillkit::isServerUri(uri)) throw ShopError("the store's server must be given as postgresql://user@host:port/database");
+  const std::size_t scheme = uri.find("://") + 3;
+  const std::size_t at = uri.find('@', scheme);
+  const std::size_t slash = uri.find('/', scheme);
+  const bool userPart = at != std::string::npos && (slash == std::string::npos || at < slash);
+  if ((userPart && uri.substr(scheme, at - scheme).find(':') != std::string::npos) ||
+      uri.find("password=") != std::string::npos)
+    throw ShopError("the server's password must not stand in the URI: give it as PGPASSWORD or the setting " +
+                    std::string("store_server_password"));
+}
+
+namespace {
+
+long rowCount(ado::Connection& connection, const std::string& table) {
+  auto rs = connection.execute("SELECT COUNT(*) AS n FROM [" + table + "]");
+  return rs->value(0).toLong();
+}
+
+// Every row of `table` from `from` appended to `to` with the same values,
+// field by field by name.
+void copyRows(ado::Connection& from, const std::shared_ptr<ado::Connection>& to, const std::string& table) {
+  auto source = from.execute("SELECT * FROM [" + table + "]");
+  auto target = ado::Recordset::create();
+  target->open("SELECT * FROM [" + table + "]", to, /*keyset*/ 1, /*optimistic*/ 3, /*command text*/ 1);
+  const int fields = source->fieldCount();
+  for (; !source->eof(); source->moveNext()) {
+    target->addNew();
+    for (int f = 0; f < fields; ++f) {
+      Variant value = source->value(f);
+      if (!value.isNull()) target->setValue(source->fieldName(f), value);
+    }
+    target->update();
+  }
+  target->close();
+}
+
+// Every row of kShopTables in one transaction, in place of the new store's
+// administrator; then each table counted on both sides.
+void copyTables(const std::shared_ptr<ado::Connection>& from, const std::shared_ptr<ado::Connection>& to,
+                std::vector<CopiedTable>& copied) {
+  to->beginTrans();
+  to->execute("DELETE FROM 操作员");
+  for (const char* table : kShopTables) copyRows(*from, to, table);
+  to->commitTrans();
+  for (const char* table : kShopTables) {
+    const long before = rowCount(*from, table), after = rowCount(*to, table);
+    if (before != after)
+      throw ShopError(std::string("the copy of ") + table + " holds " + std::to_string(after) + " rows, the store " +
+                      "copied " + std::to_string(before) + ": the shop stays where it was");
+    copied.push_back({table, after});
+  }
+  to->close();
+  from->close();
+}
+
+// Copies every row of kShopTables from the store `from` into a new store
+// made at `to` (a file or a server's database), and counts both sides.
+std::vector<CopiedTable> copyStore(const std::string& from, const std::string& to) {
+  std::vector<CopiedTable> copied;
+  try {
+    auto source = openStore(from, ado::storePassword());
+    // The schema as a new shop has it; its administrator is replaced by the shop's operators.
+    tillkit::createStore(to, {"till-copy", "till-copy"});
+    auto target = openStore(to, ado::storePassword());
+    copyTables(source, target, copied);
+  } catch (const AutomationError& e) {
+    throw ShopError("the store could not be copied to " + to + ": " + e.what());
+  }
+  return copied;
+}
+
+}  // namespace
+
+std::vector<CopiedTable> copyStoreToServer(const std::string& folder, const std::string& uri) {
+  refusePasswordInUri(uri);
+  const fs::path data = shopDataFolder(folder);
+  const fs::path file = data / tillkit::kStoreFileName;
+  if (!fs::is_regular_file(file)) throw ShopError("there is no store file at " + file.string());
+  if (fs::exists(data / tillkit::kStoreUriFileName))
+    throw ShopError("the shop's store is on a server already (" + (data / tillkit::kStoreUriFileName).string() + ")");
+  auto copied = copyStore(file.string(), uri);
+  std::ofstream(data / tillkit::kStoreUriFileName) << uri << "\n";
+  return copied;
+}
+
+std::vector<CopiedTable> copyStoreFromServer(const std::string& folder) {
+  const fs::path data = shopDataFolder(folder);
+  const fs::path pointer = data / tillkit::kStoreUriFileName;
+  if (!fs::exists(pointer)) throw ShopError("the shop's store is not on a server (no " + pointer.string() + ")");
+  const std::string uri = tillkit::storeDataSource(data.string());
+  const fs::path file = data / tillkit::kStoreFileName;
+  // The file the shop left behind, if any, is kept under another name: nothing is lost.
+  std::error_code ec;
+  for (const char* suffix : {"", "-wal", "-shm"})
+    if (fs::exists(file.string() + suffix))
+      fs::rename(file.string() + suffix, file.string() + kFileBeforeServerSuffix + suffix, ec);
+  auto copied = copyStore(uri, file.string());
+  fs::remove(pointer);
+  return copied;
 }
 
 void updateMacros(const std::string& folder) {

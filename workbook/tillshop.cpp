@@ -2,6 +2,11 @@
 //   tillshop new FOLDER [--demo] [--admin-code CODE] [--admin-password PASSWORD]
 //   tillshop password FOLDER
 //   tillshop macros FOLDER
+//   tillshop backup FOLDER FILE
+//   tillshop restore FOLDER FILE
+//   tillshop pg new FOLDER URI [--demo] [--admin-code CODE] [--admin-password PASSWORD]
+//   tillshop pg copy FOLDER URI
+//   tillshop pg back FOLDER
 // Options go anywhere on the line ("--name=value" works too); "--" ends them,
 // so a FOLDER may begin with "-".
 //
@@ -16,6 +21,23 @@
 // store's verifier is made anew, and tillshop says which setting to set.
 //
 // macros: the workbook of a shop made before gets this build's macros.
+//
+// backup: the shop's store is copied into the new file FILE while the till
+// may be running; the copy is opened and its counts (receipts, lines,
+// products, stock...) must match the store's at the moment of the copy.
+// restore: the backup FILE becomes the shop's store; it must open with the
+// setting database_password, and the store's counts afterwards must match
+// the backup's. Restore while the tills stand still: they see the restored
+// store at their next action. Both print the counts.
+//
+// pg new: as new, with the store on a PostgreSQL server: URI names an empty
+// database there ("postgresql://user@host:port/database"). pg copy: the
+// shop's store file is copied into such a database and the shop then uses
+// it; the rows of each table are counted on both sides. The server's
+// password never comes from the command line (a URI holding one is
+// refused): it is PGPASSWORD or the setting store_server_password.
+// pg back: the store on the server is copied into a new store file and the
+// shop uses the file again (a file it had is kept as shopdb.mdb.before-server).
 //
 // new: when the launcher and the application process are installed beside
 // tillshop, FOLDER gets a copy of the launcher and the application process
@@ -37,6 +59,7 @@
 #include "platform/ado/connection_string.h"
 #include "platform/settings/settings.h"
 #include "workbook/shop_folder.h"
+#include "workbook/store_backup.h"
 
 extern char** environ;
 
@@ -48,14 +71,28 @@ constexpr const char* kHostFileName = "tillhost";
 const char* const kUsage =
     "usage: tillshop new FOLDER [--demo] [--admin-code CODE] [--admin-password PASSWORD]\n"
     "       tillshop password FOLDER   (the new password on the terminal or as the first line of standard input)\n"
-    "       tillshop macros FOLDER     (puts this build's macros into the shop's workbook)\n";
+    "       tillshop macros FOLDER     (puts this build's macros into the shop's workbook)\n"
+    "       tillshop backup FOLDER FILE   (copies the shop's store into the new file FILE, the till may run)\n"
+    "       tillshop restore FOLDER FILE  (makes the backup FILE the shop's store)\n"
+    "       tillshop pg new FOLDER URI [--demo] [--admin-code CODE] [--admin-password PASSWORD]\n"
+    "       tillshop pg copy FOLDER URI (copies the shop's store into the server's empty database URI)\n"
+    "       tillshop pg back FOLDER     (copies the shop's store from its server back into a store file)\n"
+    "       (URI: postgresql://user@host:port/database; the server's password from PGPASSWORD or the setting\n"
+    "        store_server_password, never in the URI)\n";
 
 const char* const kNewCommand = "new";
 const char* const kPasswordCommand = "password";
 const char* const kMacrosCommand = "macros";
+const char* const kBackupCommand = "backup";
+const char* const kRestoreCommand = "restore";
+const char* const kServerCommand = "pg";
+const char* const kServerCopy = "copy";
+const char* const kServerBack = "back";
 
 struct Arguments {
   std::string command, folder;
+  std::string file;  // backup and restore
+  std::string uri;   // pg: the server's database
   bool demo = false;
   std::optional<std::string> code, password;
 };
@@ -95,11 +132,30 @@ std::optional<Arguments> parse(int argc, char** argv) {
   } catch (const std::invalid_argument&) {
     return std::nullopt;  // an option without its value
   }
-  if (words.size() != 2) return std::nullopt;
+  if (words.size() == 3 && words[0] == kServerCommand && words[1] == kServerBack) {
+    if (a.demo || a.code || a.password) return std::nullopt;
+    a.command = kServerBack;
+    a.folder = words[2];
+    return a;
+  }
+  if (!words.empty() && words[0] == kServerCommand) {
+    // pg new FOLDER URI, pg copy FOLDER URI
+    if (words.size() != 4 || (words[1] != kNewCommand && words[1] != kServerCopy)) return std::nullopt;
+    words = {words[1], words[2], words[3]};
+    a.uri = words[2];
+    if (words[0] == kServerCopy && (a.demo || a.code || a.password)) return std::nullopt;
+    words.pop_back();
+  }
+  if (words.empty()) return std::nullopt;
   a.command = words[0];
+  const bool withFile = a.command == kBackupCommand || a.command == kRestoreCommand;
+  if (words.size() != (withFile ? 3u : 2u)) return std::nullopt;
   a.folder = words[1];
+  if (withFile) a.file = words[2];
+  if (a.command == kServerCopy && !a.uri.empty()) return a;
   if (a.command != kNewCommand && (a.demo || a.code || a.password)) return std::nullopt;
-  if (a.command != kNewCommand && a.command != kPasswordCommand && a.command != kMacrosCommand) return std::nullopt;
+  if (a.command != kNewCommand && a.command != kPasswordCommand && a.command != kMacrosCommand && !withFile)
+    return std::nullopt;
   return a;
 }
 
@@ -179,6 +235,8 @@ int makeShop(const Arguments& arguments) {
   options.launcher = besideThis(till::workbook::kLauncherFileName);
   options.admin.code = arguments.code ? *arguments.code : askLine("administrator's code: ");
   options.admin.password = arguments.password ? *arguments.password : askPasswordTwice("administrator's password");
+  options.storeUri = arguments.uri;
+  if (!options.storeUri.empty()) till::workbook::refusePasswordInUri(options.storeUri);
   till::workbook::createShop(options);
   std::cout << "made the shop folder " << till::workbook::shopDataFolder(options.folder)
             << (options.demo ? " with demonstration data" : "") << "\n";
@@ -224,9 +282,39 @@ int changePassword(const Arguments& arguments) {
   return kDone;
 }
 
+int copyToServer(const Arguments& arguments) {
+  for (const auto& table : till::workbook::copyStoreToServer(arguments.folder, arguments.uri))
+    std::cout << table.table << ": " << table.rows << " rows\n";
+  std::cout << "the shop in " << till::workbook::shopDataFolder(arguments.folder) << " now keeps its store on "
+            << arguments.uri << "\n";
+  return kDone;
+}
+
+int copyFromServer(const Arguments& arguments) {
+  for (const auto& table : till::workbook::copyStoreFromServer(arguments.folder))
+    std::cout << table.table << ": " << table.rows << " rows\n";
+  std::cout << "the shop in " << till::workbook::shopDataFolder(arguments.folder)
+            << " keeps its store in its file again\n";
+  return kDone;
+}
+
 int updateMacros(const Arguments& arguments) {
   till::workbook::updateMacros(arguments.folder);
   std::cout << "the workbook in " << till::workbook::shopDataFolder(arguments.folder) << " has this build's macros\n";
+  return kDone;
+}
+
+// backup and restore: the store copied one way or the other, checked, and
+// its counts said.
+int copyStore(const Arguments& arguments) {
+  namespace wb = till::workbook;
+  const bool restoring = arguments.command == kRestoreCommand;
+  const std::string password = till::settings::databasePassword();
+  const wb::StoreCounts counts = restoring ? wb::restoreShop(arguments.folder, arguments.file, password)
+                                           : wb::backupShop(arguments.folder, arguments.file, password);
+  std::cout << "the store of " << wb::shopDataFolder(arguments.folder)
+            << (restoring ? " is restored from " : " is backed up in ") << arguments.file
+            << " and checked: " << wb::describe(counts) << "\n";
   return kDone;
 }
 
@@ -241,6 +329,9 @@ int main(int argc, char** argv) {
   try {
     if (arguments->command == kNewCommand) return makeShop(*arguments);
     if (arguments->command == kPasswordCommand) return changePassword(*arguments);
+    if (arguments->command == kBackupCommand || arguments->command == kRestoreCommand) return copyStore(*arguments);
+    if (arguments->command == kServerCopy) return copyToServer(*arguments);
+    if (arguments->command == kServerBack) return copyFromServer(*arguments);
     return updateMacros(*arguments);
   } catch (const std::exception& e) {
     std::cerr << "tillshop: " << e.what() << "\n";

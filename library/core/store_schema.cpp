@@ -1,6 +1,7 @@
 #include "library/core/store_schema.h"
 
 #include <filesystem>
+#include <fstream>
 
 #include "platform/ado/catalog.h"
 #include "platform/ado/connection_string.h"
@@ -10,8 +11,21 @@
 
 namespace till::tillkit {
 
+std::string storeDataSource(const std::string& Pth) {
+  std::string folder = Pth;
+  for (auto& c : folder)
+    if (c == '\\') c = '/';  // the workbook's paths use Windows separators
+  std::ifstream pointer(std::filesystem::path(folder) / kStoreUriFileName);
+  std::string uri;
+  if (pointer && std::getline(pointer, uri)) {
+    while (!uri.empty() && (uri.back() == '\r' || uri.back() == ' ')) uri.pop_back();
+    if (!uri.empty()) return uri;
+  }
+  return Pth + "\\" + kStoreFileName;
+}
+
 std::string connectionString(const std::string& Pth) {
-  return "Provider=Microsoft.Jet.OLEDB.4.0;Data Source=" + Pth + "\\" + kStoreFileName +
+  return "Provider=Microsoft.Jet.OLEDB.4.0;Data Source=" + storeDataSource(Pth) +
          ";Persist security info=false;Jet OLEDB:Database password=" + ado::storePassword();
 }
 
@@ -121,6 +135,10 @@ const std::vector<std::string>& schemaStatements() {
   return statements;
 }
 
+bool isServerUri(const std::string& dataSource) {
+  return dataSource.starts_with("postgresql://") || dataSource.starts_with("postgres://");
+}
+
 namespace {
 
 // Operator passwords are never kept in clear: whatever writes 密码 (the
@@ -165,6 +183,34 @@ const char* const kStockTriggers =
     "UPDATE till_stock SET 出货数量 = ROUND((SELECT COALESCE(SUM(s.数量), 0) FROM 出货 AS s "
     "WHERE s.编码 = till_stock.编码), 6) WHERE 编码 IN (OLD.编码, NEW.编码); END;";
 
+// The same on a PostgreSQL server (the store's engine when its Data Source
+// is a server's URI). There the client hashes operator passwords before it
+// stores them, and the server refuses any other text in 密码; the stock
+// totals follow the same rules in the server's own language, an update
+// counting as the old row taken away and the new one added.
+const char* const kServerPasswordRule =
+    "ALTER TABLE 操作员 ADD CONSTRAINT 操作员密码_散列 CHECK (密码 IS NULL OR 密码 LIKE '$argon2id$%')";
+const char* const kServerStockTriggers =
+    "CREATE FUNCTION till_stock_purchases() RETURNS trigger LANGUAGE plpgsql AS $$ BEGIN "
+    "IF TG_OP <> 'INSERT' AND OLD.编码 IS NOT NULL THEN "
+    "UPDATE till_stock SET 进货行数 = 进货行数 - 1, 进货数量 = ROUND(进货数量 - COALESCE(OLD.数量, 0), 6) "
+    "WHERE 编码 = OLD.编码; END IF; "
+    "IF TG_OP <> 'DELETE' AND NEW.编码 IS NOT NULL THEN "
+    "INSERT INTO till_stock AS t (编码, 进货行数, 进货数量, 出货数量) VALUES (NEW.编码, 1, ROUND(COALESCE(NEW.数量, 0), 6), 0) "
+    "ON CONFLICT (编码) DO UPDATE SET 进货行数 = t.进货行数 + 1, 进货数量 = ROUND(t.进货数量 + EXCLUDED.进货数量, 6); "
+    "END IF; RETURN NULL; END $$;"
+    "CREATE TRIGGER 库存_进货 AFTER INSERT OR DELETE OR UPDATE OF 编码, 数量 ON 进货 FOR EACH ROW "
+    "EXECUTE FUNCTION till_stock_purchases();"
+    "CREATE FUNCTION till_stock_sales() RETURNS trigger LANGUAGE plpgsql AS $$ BEGIN "
+    "IF TG_OP <> 'INSERT' AND OLD.编码 IS NOT NULL THEN "
+    "UPDATE till_stock SET 出货数量 = ROUND(出货数量 - COALESCE(OLD.数量, 0), 6) WHERE 编码 = OLD.编码; END IF; "
+    "IF TG_OP <> 'DELETE' AND NEW.编码 IS NOT NULL THEN "
+    "INSERT INTO till_stock AS t (编码, 进货行数, 进货数量, 出货数量) VALUES (NEW.编码, 0, 0, ROUND(COALESCE(NEW.数量, 0), 6)) "
+    "ON CONFLICT (编码) DO UPDATE SET 出货数量 = ROUND(t.出货数量 + EXCLUDED.出货数量, 6); "
+    "END IF; RETURN NULL; END $$;"
+    "CREATE TRIGGER 库存_出货 AFTER INSERT OR DELETE OR UPDATE OF 编码, 数量 ON 出货 FOR EACH ROW "
+    "EXECUTE FUNCTION till_stock_sales();";
+
 // The schema version this library makes, kept in the store's header
 // (PRAGMA user_version): 0 for stores made before text followed Jet's rules
 // (case-blind, sized), 1 since.
@@ -187,6 +233,7 @@ void setSchemaVersion(ado::Connection& connection) {
 // upgradeTextFields) and the stock totals are recounted, since codes that
 // differed only in case now name one product. Other stores are left alone.
 void upgradeStore(ado::Connection& connection) {
+  if (ado::storeOnServer(connection)) return;  // made to this schema from the start
   if (std::stoi("0" + ado::nativeValue(connection, "PRAGMA user_version")) >= kSchemaVersion) return;
   if (ado::nativeValue(connection, "SELECT count(*) FROM sqlite_schema WHERE type = 'table' AND name = 'till_stock'") !=
       "1")
@@ -235,9 +282,14 @@ void createStore(const std::string& storePath, const Administrator& admin) {
   std::shared_ptr<ado::Connection> connection = catalog->createStore(storeConnectionString(storePath));
   try {
     for (const auto& statement : schemaStatements()) connection->execute(statement);
-    ado::executeNative(*connection, kPasswordTriggers);
-    ado::executeNative(*connection, kStockTriggers);
-    setSchemaVersion(*connection);
+    if (ado::storeOnServer(*connection)) {
+      ado::executeNative(*connection, kServerPasswordRule);
+      ado::executeNative(*connection, kServerStockTriggers);
+    } else {
+      ado::executeNative(*connection, kPasswordTriggers);
+      ado::executeNative(*connection, kStockTriggers);
+      setSchemaVersion(*connection);
+    }
     addAdministrator(connection, admin);
     connection->close();
     catalog->clearActiveConnection();
@@ -245,7 +297,8 @@ void createStore(const std::string& storePath, const Administrator& admin) {
     if (connection->isOpen()) connection->close();
     catalog->clearActiveConnection();
     std::error_code ec;
-    for (const char* suffix : {"", "-wal", "-shm"}) std::filesystem::remove(storePath + suffix, ec);
+    if (!isServerUri(storePath))
+      for (const char* suffix : {"", "-wal", "-shm"}) std::filesystem::remove(storePath + suffix, ec);
     throw;
   }
 }

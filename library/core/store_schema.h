@@ -5,7 +5,12 @@
 //   "Provider=Microsoft.Jet.OLEDB.4.0;Data Source=" + Pth +
 //   "\shopdb.mdb;Persist security info=false;Jet OLEDB:Database password="
 //   + the database password (the setting "database_password", whose default
-//   is the store's documented password).
+//   is the store's documented password). A shop whose store is on a
+//   PostgreSQL server names it instead by the URI in Pth\shopdb.uri.
+//   createStore(uri, admin) with such a URI makes the same store in that
+//   server's (empty) database: the same tables, views and stock totals
+//   (triggers in the server's language), operator passwords refused unless
+//   hashed.
 //
 //   createStore(path, admin) makes a new store file at `path` (which must not
 //   exist) with the five tables, their indexes and the seven stored queries
@@ -39,11 +44,19 @@
 namespace till::tillkit {
 
 inline constexpr const char* kStoreFileName = "shopdb.mdb";
+// A shop whose store is on a PostgreSQL server holds, instead of its store
+// file, this file with the server's URI on its first line (no password).
+inline constexpr const char* kStoreUriFileName = "shopdb.uri";
 inline constexpr const char* kWorkbookFileName = "ZOrevaziz.xls";
 inline constexpr int kAdministratorSerial = 2;  // 序号 of the administrator in 操作员
 
 // The store's connection string for the shop folder Pth.
 std::string connectionString(const std::string& Pth);
+// Its Data Source: the URI in Pth's kStoreUriFileName when there is one,
+// else the store file Pth\shopdb.mdb.
+std::string storeDataSource(const std::string& Pth);
+// True for a Data Source that names a PostgreSQL server ("postgresql://...").
+bool isServerUri(const std::string& dataSource);
 
 // The data-definition statements that make an empty store, in order.
 const std::vector<std::string>& schemaStatements();

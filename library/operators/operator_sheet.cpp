@@ -9,6 +9,7 @@
 #include "library/members/entry_sheet.h"
 #include "library/operators/operator_store.h"
 #include "library/sales/sales_numbers.h"
+#include "platform/ado/native.h"
 #include "platform/ado/recordset.h"
 #include "platform/security/password.h"
 
@@ -47,6 +48,24 @@ std::string importStatement(sheet::Worksheet& ws, const std::string& Pth, std::i
   const sheet::Range block = ws.range(ws.cells(kLastHeaderRow, col::kCode), ws.cells(endline, col::kNote));
   return std::string(kImportPrefix) + Pth + "\\" + kWorkbookFileName + kImportSheet + block.address(false, false) +
          kImportEnd;
+}
+
+// The same rows appended by the header's names from the sheet itself, the
+// typed passwords hashed here: a store on a server takes no clear password
+// (store_schema.h), so the rows cannot go through the workbook's import.
+void appendHashedRows(sheet::Worksheet& ws, const std::shared_ptr<ado::Connection>& connection, std::int32_t endline) {
+  auto added = entry::openRecords("SELECT * FROM 操作员", connection);
+  for (std::int32_t row = kLastHeaderRow + 1; row <= endline; ++row) {
+    added->addNew();
+    for (int c = col::kCode; c <= col::kNote; ++c) {
+      Variant typed = ws.cells(row, c).value();
+      if (sales::isBlank(typed)) continue;
+      if (c == col::kPassword) typed = Variant(security::hashPassword(typed.toText()));
+      added->setValue(ws.cells(kLastHeaderRow, c).value().toText(), typed);
+    }
+    added->update();
+  }
+  added->close();
 }
 
 void rewriteOperator(sheet::Worksheet& ws, sheet::Application& app, ado::Recordset& op, int row) {
@@ -130,7 +149,12 @@ bool Dy3::cz_ACCESS(std::string& Pth, std::int32_t& endline) {
     }
     found->close();
   }
-  if (endline > kLastHeaderRow) connection->execute(importStatement(*ws, Pth, endline));
+  if (endline > kLastHeaderRow) {
+    if (ado::storeOnServer(*connection))
+      entry::inOneTransaction(*connection, [&] { appendHashedRows(*ws, connection, endline); });
+    else
+      connection->execute(importStatement(*ws, Pth, endline));
+  }
   connection->close();
   return false;
 }

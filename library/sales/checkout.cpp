@@ -6,7 +6,9 @@
 #include "library/sales/sales_call.h"
 #include "library/sales/sales_numbers.h"
 #include "library/sales/sales_sheet.h"
+#include "platform/ado/ado_constants.h"
 #include "platform/ado/connection.h"
+#include "platform/ado/recordset.h"
 #include "platform/spreadsheet/application.h"
 #include "platform/spreadsheet/workbook.h"
 
@@ -19,11 +21,22 @@ namespace {
 constexpr int kCopies = 1;
 
 // All lines of a receipt or none: the writes run in one transaction on the
-// shared connection, rolled back when one of them fails.
+// shared connection, rolled back when one of them fails. The transaction is
+// serializable: it holds the store's write lock throughout, so that what it
+// reads (the receipt numbers in use) is still true when it commits, whichever
+// till writes next.
 template <typename Writes>
 void inOneTransaction(const SalesCall& call, Writes&& writes) {
   auto& connection = static_cast<ado::Connection&>(*call.till.cnn());
-  connection.beginTrans();
+  const int level = connection.isolationLevel();
+  connection.setIsolationLevel(ado::adXactSerializable);
+  try {
+    connection.beginTrans();
+  } catch (...) {
+    connection.setIsolationLevel(level);
+    throw;
+  }
+  connection.setIsolationLevel(level);
   try {
     writes();
     connection.commitTrans();
@@ -31,6 +44,37 @@ void inOneTransaction(const SalesCall& call, Writes&& writes) {
     if (connection.inTransaction()) connection.rollbackTrans();
     throw;
   }
+}
+
+// A number is taken when a stored receipt has lines under it.
+bool receiptNumberTaken(const SalesCall& call, const Variant& number) {
+  auto& connection = static_cast<ado::Connection&>(*call.till.cnn());
+  auto lines = connection.execute(std::string(sql::kLinesUnderReceipt) + sqlNumber(number));
+  const bool taken = !lines->eof() && lines->value(0).toDouble() > 0;
+  lines->close();
+  return taken;
+}
+
+// The number the sale is stored under, read inside its transaction: the one
+// the reset showed (H10) unless another till has stored a receipt under it
+// since; then the largest stored number plus one, as a reset would show now.
+// A cell that holds no number is stored as it is, as it always was.
+Variant receiptNumberToStore(const SalesCall& call) {
+  const Variant shown = call.at(layout::kReceiptNumber);
+  if (!shown.isNumber() || !receiptNumberTaken(call, shown)) return shown;
+  auto& connection = static_cast<ado::Connection&>(*call.till.cnn());
+  auto largest = connection.execute(sql::kLastReceiptNumber);
+  const Variant next = followingReceiptNumber(largest->eof() ? Variant::null() : largest->value(0));
+  largest->close();
+  return next;
+}
+
+// The cashier learns the number the sale went under when it is not the one
+// shown, and the sheet (and so the printed receipt) shows it until the reset.
+void tellNumberUsed(const SalesCall& call, const Variant& shown, const Variant& stored) {
+  call.put(layout::kReceiptNumber, stored);
+  call.notify(std::string(text::kReceiptNumberTakenPrefix) + shown.toText() + text::kReceiptNumberTakenStoredAs +
+              stored.toText() + text::kReceiptNumberTakenSuffix);
 }
 
 void putLineFields(const SalesCall& call, ado::Recordset& record, int row) {
@@ -48,12 +92,15 @@ void putReceiptFigures(const SalesCall& call, ado::Recordset& record) {
 
 void storeNewSale(const SalesCall& call, int last) {
   ado::Recordset& record = call.open(sql::kAllSaleLines);
+  const Variant shown = call.at(layout::kReceiptNumber);
+  Variant number;
   inOneTransaction(call, [&] {
+    number = receiptNumberToStore(call);
     for (int row = layout::kFirstLine; row <= last; ++row) {
       record.addNew();
       putLineFields(call, record, row);
       record.setValue(field::kTime, Variant::date(call.app.now()));
-      record.setValue(field::kReceiptNumber, call.at(layout::kReceiptNumber));
+      record.setValue(field::kReceiptNumber, number);
       record.setValue(field::kOperator, call.at(layout::kOperator));
       record.setValue(field::kCardNumber, call.at(layout::kMemberCard));
       if (row == last) putReceiptFigures(call, record);
@@ -61,6 +108,7 @@ void storeNewSale(const SalesCall& call, int last) {
     }
   });
   call.close();
+  if (!equals(number, shown)) tellNumberUsed(call, shown, number);
 }
 
 // The recalled receipt rewritten in place; false when it was refused (no

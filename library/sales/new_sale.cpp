@@ -26,12 +26,7 @@ void proposeReceiptNumber(sheet::Worksheet& sales, const std::string& Pth) {
   connection->open(connectionString(Pth), "", "", kUnspecified);
   auto largest = ado::Recordset::create();
   largest->open(sql::kLastReceiptNumber, connection, kKeysetCursor, kOptimisticLock, kCommandText);
-  if (!largest->eof()) {
-    const Variant next = add(largest->value(0), Variant(std::int16_t{1}));
-    sheet::Range receiptNumber = sales.range(layout::kReceiptNumber);
-    receiptNumber.setValue(next.isNull() ? Variant() : next);
-    if (isBlank(receiptNumber.value())) receiptNumber.setValue(kFirstReceiptNumber);
-  }
+  if (!largest->eof()) sales.range(layout::kReceiptNumber).setValue(followingReceiptNumber(largest->value(0)));
   connection->close();
 }
 

@@ -6,6 +6,7 @@
 #include <cstdlib>
 
 #include "library/core/dy3.h"
+#include "library/sales/sales_sheet.h"
 #include "platform/automation/automation_error.h"
 
 namespace till::tillkit::sales {
@@ -74,6 +75,11 @@ std::string sqlNumber(const Variant& v) {
 float divided(float a, float b) {
   if (b == 0) throw AutomationError(err::kDivisionByZero, kProgId, "Division by zero");
   return a / b;
+}
+
+Variant followingReceiptNumber(const Variant& largest) {
+  const Variant next = add(largest, Variant(std::int16_t{1}));
+  return next.isNull() ? Variant(kFirstReceiptNumber) : next;
 }
 
 }  // namespace till::tillkit::sales

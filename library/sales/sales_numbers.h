@@ -18,6 +18,9 @@
 //   sqlNumber(v): a number's text for a statement; error 13 when v is not a
 //   number, error 6 (overflow) when it is NaN or infinite.
 //   divided(a, b): a / b in single precision; error 11 when b is 0.
+//   followingReceiptNumber(largest): the receipt number after the largest
+//   stored one (largest + 1), kFirstReceiptNumber when none is stored
+//   (largest Null).
 #pragma once
 
 #include <string>
@@ -35,5 +38,6 @@ std::string sqlText(const Variant& v);
 std::string sqlLikeContaining(const std::string& text);
 std::string sqlNumber(const Variant& v);
 float divided(float a, float b);
+Variant followingReceiptNumber(const Variant& largest);
 
 }  // namespace till::tillkit::sales

@@ -131,6 +131,10 @@ inline constexpr const char* kAmendLinesPrefix = "该单号原来有";
 inline constexpr const char* kAmendLinesSuffix =
     "行数据，修改查单数据时不能把原来的行删除。如果不销售某商品，请在该商品的数量输入0即可。请检查重新输入。";
 inline constexpr const char* kAmendedMark = "修改.";
+// Another till stored a receipt under the number the reset showed.
+inline constexpr const char* kReceiptNumberTakenPrefix = "单号";
+inline constexpr const char* kReceiptNumberTakenStoredAs = "已被其他收银台使用，本单已存为单号";
+inline constexpr const char* kReceiptNumberTakenSuffix = "，请以此单号为准。";
 }  // namespace text
 
 // ---- statements
@@ -144,6 +148,7 @@ inline constexpr const char* kSearchByCode = " 编码 ";
 inline constexpr const char* kSearchByName = " 名称 ";
 inline constexpr const char* kLastReceiptNumber = "SELECT Max([出货]![单号]) AS 单号 FROM 出货";
 inline constexpr const char* kAllSaleLines = "select * from 出货";
+inline constexpr const char* kLinesUnderReceipt = "SELECT Count(*) AS 行数 FROM 出货 where 单号 = ";
 inline constexpr const char* kSaleLinesOfReceipt = "SELECT * FROM 出货 where 单号 = ";
 inline constexpr const char* kNoteField = "备注";
 inline constexpr const char* kStockField = "库存";

@@ -34,4 +34,8 @@ inline constexpr int adEditNone = 0;
 inline constexpr int adEditInProgress = 1;
 inline constexpr int adEditAdd = 2;
 
+// Isolation levels of a connection's transactions (IsolationLevel).
+inline constexpr int adXactCursorStability = 4096;  // read committed: the default
+inline constexpr int adXactSerializable = 1048576;
+
 }  // namespace till::ado

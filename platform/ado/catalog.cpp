@@ -40,14 +40,11 @@ void Catalog::clearActiveConnection() {
 std::vector<TableInfo> Catalog::tables() const {
   if (!connection_ || !connection_->isOpen())
     raise(err::kInvalidConnection, "The catalogue has no open ActiveConnection.");
-  auto stmt = connection_->handle().prepare(
-      "SELECT name, type FROM sqlite_master WHERE type IN ('table', 'view') ORDER BY name");
   std::vector<TableInfo> out;
-  while (stmt.step()) {
-    std::string name = std::get<std::string>(stmt.column(0));
-    std::string type = std::get<std::string>(stmt.column(1));
-    out.push_back({name, type == "view" ? kViewType : isSystemTable(name) ? kSystemTableType : kTableType});
-  }
+  for (auto& object : connection_->handle().schemaObjects())
+    out.push_back({object.name, object.view                 ? kViewType
+                                : isSystemTable(object.name) ? kSystemTableType
+                                                             : kTableType});
   return out;
 }
 

@@ -19,6 +19,27 @@ namespace {
   throw AutomationError(number, kErrorSource, std::move(message));
 }
 
+// A serializable transaction holds the store's write lock from its start.
+// On SQLite IMMEDIATE takes it at once, waiting through the busy timeout (a
+// deferred transaction that read first could not take it later, once
+// another process had written). On PostgreSQL every serializable
+// transaction takes one transaction-scoped advisory lock, so they run one
+// after another and each statement, reading committed data, sees the last
+// one's writes; the wait is bounded as on SQLite.
+constexpr const char* kBeginSerializedInFile = "BEGIN IMMEDIATE";
+// The advisory lock's key: any number the stores' own statements do not use.
+constexpr long kSerializedTransactionsLock = 7335873;
+
+std::string beginSerializedOnServer() {
+  return "BEGIN; SET LOCAL lock_timeout = " + std::to_string(store::kBusyTimeoutMs) +
+         "; SELECT pg_advisory_xact_lock(" + std::to_string(kSerializedTransactionsLock) + ")";
+}
+
+bool isDataDefinition(jet::StatementKind kind) {
+  return kind != jet::StatementKind::Select && kind != jet::StatementKind::Insert &&
+         kind != jet::StatementKind::Update && kind != jet::StatementKind::Delete;
+}
+
 std::string lowerAscii(std::string s) {
   for (auto& c : s)
     if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
@@ -108,8 +129,7 @@ void Connection::adopt(const std::shared_ptr<Recordset>& recordset) {
 }
 
 std::shared_ptr<Recordset> Connection::execute(const std::string& statement, long* recordsAffected, int) {
-  handle();
-  auto t = translated(statement);
+  auto t = translated(statement, store::dialectOf(handle()));
   auto rs = Recordset::create();
   if (t->kind == jet::StatementKind::Select) {
     auto self = std::static_pointer_cast<Connection>(shared_from_this());
@@ -124,13 +144,17 @@ std::shared_ptr<Recordset> Connection::execute(const std::string& statement, lon
 long Connection::run(const jet::Translation& t) {
   store::Handle& h = handle();
   if (t.external) return importWorksheet(t);
+  if (h.engine() == store::Engine::Postgres && isDataDefinition(t.kind)) {
+    h.exec(t.sql);  // several statements on this engine, with their literals written in
+    return 0;
+  }
   auto stmt = h.prepare(t.sql);
   stmt.bind(t.params);
   while (stmt.step()) {
   }
   return t.kind == jet::StatementKind::Insert || t.kind == jet::StatementKind::Update ||
                  t.kind == jet::StatementKind::Delete
-             ? static_cast<long>(sqlite3_changes(h.db()))
+             ? static_cast<long>(h.changes())
              : 0;
 }
 
@@ -183,22 +207,23 @@ long Connection::importWorksheet(const jet::Translation& t) {
       sqlNames.push_back(it->name);
       kinds.push_back(it->kind);
     }
-    targetSql = jet::quoteSqlName(t.target);
+    targetSql = h.quoteName(t.target);
   } else {
-    std::string create = std::string("CREATE TEMP TABLE ") + jet::quoteSqlName(jet::kImportTable) + " (";
+    std::string create = std::string("CREATE TEMP TABLE ") + h.quoteName(jet::kImportTable) + " (";
     for (std::size_t i = 0; i < names.size(); ++i) {
-      create += (i ? ", " : "") + jet::quoteSqlName(names[i]);
+      create += (i ? ", " : "") + h.quoteName(names[i]);
       sqlNames.push_back(names[i]);
       kinds.push_back(jet::ColumnKind::Untyped);
     }
-    h.exec(std::string("DROP TABLE IF EXISTS temp.") + jet::quoteSqlName(jet::kImportTable));
+    const std::string temporary = h.tempSchema() + "." + h.quoteName(jet::kImportTable);
+    h.exec("DROP TABLE IF EXISTS " + temporary);
     h.exec(create + ")");
-    targetSql = std::string("temp.") + jet::quoteSqlName(jet::kImportTable);
+    targetSql = temporary;
   }
   std::string insert = "INSERT INTO " + targetSql + " (";
   std::string marks;
   for (std::size_t i = 0; i < sqlNames.size(); ++i) {
-    insert += (i ? ", " : "") + jet::quoteSqlName(sqlNames[i]);
+    insert += (i ? ", " : "") + h.quoteName(sqlNames[i]);
     marks += i ? ", ?" : "?";
   }
   insert += ") VALUES (" + marks + ")";
@@ -215,7 +240,7 @@ long Connection::importWorksheet(const jet::Translation& t) {
         row.push_back(storedFromVariant(grid.at(r, c), kinds[static_cast<std::size_t>(c - 1)], sqlNames[static_cast<std::size_t>(c - 1)]));
       stmt.bind(row);
       stmt.step();
-      sqlite3_reset(stmt.get());
+      stmt.reset();
       ++appended;
     }
     stmt.release();
@@ -224,9 +249,9 @@ long Connection::importWorksheet(const jet::Translation& t) {
       query.bind(t.params);
       while (query.step()) {
       }
-      appended = sqlite3_changes(h.db());
+      appended = static_cast<long>(h.changes());
       query.release();
-      h.exec(std::string("DROP TABLE temp.") + jet::quoteSqlName(jet::kImportTable));
+      h.exec("DROP TABLE " + targetSql);
     }
     if (ownTransaction) h.exec("COMMIT");
   } catch (...) {
@@ -239,7 +264,10 @@ long Connection::importWorksheet(const jet::Translation& t) {
 int Connection::beginTrans() {
   store::Handle& h = handle();
   if (transactionLevel_ > 0) raise(err::kOperationNotAllowed, "Nested transactions are not supported.");
-  h.exec("BEGIN");
+  if (isolationLevel_ != adXactSerializable)
+    h.exec("BEGIN");
+  else
+    h.exec(h.engine() == store::Engine::Postgres ? beginSerializedOnServer() : kBeginSerializedInFile);
   transactionLevel_ = 1;
   return transactionLevel_;
 }
@@ -293,6 +321,7 @@ const DispatchTable<Connection>& Connection::dispatchTable() {
                   })
           .property("State", &Connection::stateByName)
           .method("BeginTrans", &Connection::beginTransByName)
+          .property("IsolationLevel", &Connection::isolationLevelByName, &Connection::setIsolationLevelByName)
           .method("CommitTrans", &Connection::commitTrans)
           .method("RollbackTrans", &Connection::rollbackTrans)
           .defaultMember("ConnectionString");

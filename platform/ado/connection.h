@@ -37,8 +37,16 @@
 //   fails with err::kOperationNotAllowed); CommitTrans / RollbackTrans
 //   without one fail the same way.
 //
+//   IsolationLevel (adXactCursorStability by default) applies from the next
+//   BeginTrans. At adXactSerializable the transaction holds the store's write
+//   lock from BeginTrans to its end (waiting for another process's writer up
+//   to the store's busy timeout, then failing with the store's busy error):
+//   what it reads stays current until it commits, so a number it reads and
+//   then writes cannot be written by anybody else in between. Other levels
+//   take the lock at the transaction's first write.
+//
 //   By name ("ADODB.Connection"): ConnectionString, Open, Close, Execute,
-//   State, BeginTrans, CommitTrans, RollbackTrans.
+//   State, BeginTrans, CommitTrans, RollbackTrans, IsolationLevel.
 #pragma once
 
 #include <memory>
@@ -46,6 +54,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/ado/ado_constants.h"
 #include "platform/automation/dispatch_table.h"
 
 namespace till::ado {
@@ -79,6 +88,8 @@ class Connection : public DispatchObject<Connection> {
   void commitTrans();
   void rollbackTrans();
   bool inTransaction() const { return transactionLevel_ > 0; }
+  int isolationLevel() const { return isolationLevel_; }
+  void setIsolationLevel(int level) { isolationLevel_ = level; }
 
   // For the recordsets and the catalogue of this layer.
   store::Handle& handle() const;           // err::kObjectClosed when closed
@@ -95,6 +106,8 @@ class Connection : public DispatchObject<Connection> {
   ObjectRef executeByName(std::string statement, Variant& recordsAffected, std::optional<std::int32_t> options);
   std::int32_t stateByName() const { return state(); }
   std::int32_t beginTransByName() { return beginTrans(); }
+  std::int32_t isolationLevelByName() const { return isolationLevel_; }
+  void setIsolationLevelByName(std::int32_t level) { isolationLevel_ = level; }
 
   long importWorksheet(const jet::Translation& t);
   // The schema owner's upgrade (native.h), on the first open of a store file.
@@ -103,6 +116,7 @@ class Connection : public DispatchObject<Connection> {
   std::string connectionString_;
   std::shared_ptr<store::Handle> handle_;
   int transactionLevel_ = 0;
+  int isolationLevel_ = adXactCursorStability;
   std::vector<std::weak_ptr<Recordset>> recordsets_;
 };
 

@@ -104,8 +104,11 @@ Upgrades& upgrades() {
 
 }  // namespace
 
+bool storeOnServer(Connection& connection) { return connection.handle().engine() == store::Engine::Postgres; }
+
 int upgradeTextFields(Connection& connection) {
   store::Handle& h = connection.handle();
+  if (h.engine() != store::Engine::Sqlite) return 0;
   std::vector<std::pair<std::string, std::string>> changed;  // name, new definition
   {
     auto tables = h.prepare("SELECT name, sql FROM sqlite_schema WHERE type = 'table' AND sql IS NOT NULL "

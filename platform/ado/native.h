@@ -26,6 +26,11 @@
 //   fill alike fails it with the store's duplicate-key error, and nothing
 //   changes.
 //
+//   On a store on a PostgreSQL server (store.h) native statements are in
+//   PostgreSQL's dialect; upgradeTextFields has nothing to do there (tables
+//   made there follow Jet's text rules from the start) and returns 0.
+//   storeOnServer(connection) tells which engine the open store is on.
+//
 //   setStoreUpgrade(upgrade): `upgrade` is called with the connection being
 //   opened, once per store file and process, on the first Connection.Open
 //   of that file, before Open returns: the schema owner brings stores made
@@ -52,6 +57,7 @@ inline constexpr const char* kPasswordHashFunction = "till_password_hash";
 void executeNative(Connection& connection, const std::string& sqliteStatement);
 std::string nativeValue(Connection& connection, const std::string& sqliteQuery);
 int upgradeTextFields(Connection& connection);
+bool storeOnServer(Connection& connection);
 
 using StoreUpgrade = std::function<void(Connection&)>;
 void setStoreUpgrade(StoreUpgrade upgrade);

@@ -142,7 +142,7 @@ struct Recordset::Impl {
     std::vector<Variant> values;
     values.reserve(columns.size());
     for (std::size_t c = 0; c < columns.size(); ++c)
-      values.push_back(variantFromColumn(stmt.get(), static_cast<int>(c) + offset, columns[c].kind));
+      values.push_back(stmt.variant(static_cast<int>(c) + offset, columns[c].kind));
     return values;
   }
 
@@ -159,7 +159,7 @@ struct Recordset::Impl {
       return false;
     }
     if (writable) {
-      keys.push_back(sqlite3_column_int64(cursor.get(), 0));
+      keys.push_back(cursor.integer(0));
       if (keepValues) unshown.emplace_back(fetched(), rowValues(cursor, keyOffset));
     } else {
       rows.push_back(rowValues(cursor, 0));
@@ -226,7 +226,7 @@ struct Recordset::Impl {
     return !deleted[static_cast<std::size_t>(p.i)];
   }
 
-  std::int64_t keyOf(Pos p) const {
+  std::int64_t& keyOf(Pos p) {
     return p.added ? addedKeys[static_cast<std::size_t>(p.i)] : keys[static_cast<std::size_t>(p.i)];
   }
 
@@ -298,7 +298,7 @@ void Recordset::open(const std::string& source, const std::shared_ptr<Connection
                                    "invalid in this context.");
   cursorType_ = cursorType;
   lockType_ = lockType;
-  openTranslated(source, connection, translated(source), lockType);
+  openTranslated(source, connection, translated(source, store::dialectOf(connection->handle())), lockType);
 }
 
 void Recordset::openTranslated(const std::string& source, const std::shared_ptr<Connection>& connection,
@@ -325,12 +325,12 @@ void Recordset::openTranslated(const std::string& source, const std::shared_ptr<
     const auto& s = *t->source;
     impl->table = s.table;
     impl->keyOffset = 1;
-    sql = t->sql.substr(0, s.selectListAt) + " " + jet::quoteSqlName(s.alias) + ".rowid AS " + kRowidColumn + "," +
-          t->sql.substr(s.selectListAt);
+    sql = t->sql.substr(0, s.selectListAt) + " " + h.rowKeyOf(h.quoteName(s.alias)) + " AS " + kRowidColumn +
+          "," + t->sql.substr(s.selectListAt);
     impl->fetchSql = "SELECT" + t->sql.substr(s.selectListAt, s.fromAt - s.selectListAt) + "FROM " +
-                     jet::quoteSqlName(s.table) +
-                     (s.alias != s.table ? " AS " + jet::quoteSqlName(s.alias) : std::string()) + " WHERE " +
-                     jet::quoteSqlName(s.alias) + ".rowid = ?";
+                     h.quoteName(s.table) +
+                     (s.alias != s.table ? " AS " + h.quoteName(s.alias) : std::string()) + " WHERE " +
+                     h.rowKeyIs();
     impl->fetchParams.assign(t->params.begin(), t->params.begin() + static_cast<std::ptrdiff_t>(s.paramsInSelectList));
     query.release();
     query = h.prepare(sql);
@@ -349,7 +349,7 @@ void Recordset::openTranslated(const std::string& source, const std::shared_ptr<
   } else if (!impl->fetchBatch(kFirstBatchRows)) {
     impl->restart();
     impl->reader = store::acquireSibling(h);
-    impl->reader->exec("BEGIN");
+    impl->reader->beginSnapshot();
     impl->cursor = impl->reader->prepare(sql);
     impl->cursor.bind(t->params);
   }
@@ -384,7 +384,7 @@ std::int32_t Recordset::recordCount() {
   auto& m = *impl_;
   if (!m.snapshotCount) {
     // Counted in the same read transaction as the cursor: exact as of Open.
-    auto stmt = m.reader->prepare("SELECT count(*) FROM (" + m.t->sql + ")");
+    auto stmt = m.reader->prepare("SELECT count(*) FROM (" + m.t->sql + ") AS till_counted");
     stmt.bind(m.t->params);
     stmt.step();
     m.snapshotCount = std::get<std::int64_t>(stmt.column(0));
@@ -505,28 +505,29 @@ void Recordset::update() {
   for (const auto& [index, v] : m.pending) {
     const auto& column = m.columns[static_cast<std::size_t>(index)];
     params.push_back(storedFromVariant(v, column.kind, column.name));
-    std::string quoted = jet::quoteSqlName(column.origin);
+    std::string quoted = h.quoteName(column.origin);
     names += (names.empty() ? "" : ", ") + quoted;
     marks += marks.empty() ? "?" : ", ?";
     sets += (sets.empty() ? "" : ", ") + quoted + " = ?";
   }
-  std::string table = jet::quoteSqlName(m.table);
+  std::string table = h.quoteName(m.table);
   if (m.editMode == adEditAdd) {
-    auto stmt = h.prepare(params.empty() ? "INSERT INTO " + table + " DEFAULT VALUES"
-                                         : "INSERT INTO " + table + " (" + names + ") VALUES (" + marks + ")");
+    auto stmt = h.prepare((params.empty() ? "INSERT INTO " + table + " DEFAULT VALUES"
+                                          : "INSERT INTO " + table + " (" + names + ") VALUES (" + marks + ")") +
+                          h.keyReturning());
     stmt.bind(params);
-    stmt.step();
-    m.addedKeys.push_back(sqlite3_last_insert_rowid(h.db()));
+    m.addedKeys.push_back(stmt.step() ? stmt.integer(0) : h.lastInsertKey());
     m.addedDeleted.push_back(0);
     ++m.addedLive;
     m.place_at(Impl::Pos{true, static_cast<std::int64_t>(m.addedKeys.size()) - 1}, Impl::Place::Eof);
   } else {
     if (!params.empty()) {
       params.push_back(m.keyOf(m.pos));
-      auto stmt = h.prepare("UPDATE " + table + " SET " + sets + " WHERE rowid = ?");
+      auto stmt = h.prepare("UPDATE " + table + " SET " + sets + " WHERE " + h.rowKeyIs() + h.keyReturning());
       stmt.bind(params);
-      stmt.step();
-      if (sqlite3_changes(h.db()) == 0) {
+      if (stmt.step()) {
+        m.keyOf(m.pos) = stmt.integer(0);  // the engine moved the row
+      } else if (h.changes() == 0) {
         m.markDeleted(m.pos);
         m.pending.clear();
         m.editMode = adEditNone;
@@ -558,7 +559,8 @@ void Recordset::deleteRecord(int affect) {
   if (m.place != Impl::Place::Row || !m.isLive(m.pos)) noCurrentRecord();
   m.pending.clear();
   m.editMode = adEditNone;
-  auto stmt = connection_->handle().prepare("DELETE FROM " + jet::quoteSqlName(m.table) + " WHERE rowid = ?");
+  auto stmt =
+      connection_->handle().prepare("DELETE FROM " + connection_->handle().quoteName(m.table) + " WHERE " + connection_->handle().rowKeyIs());
   stmt.bind({m.keyOf(m.pos)});
   stmt.step();
   m.markDeleted(m.pos);

@@ -20,6 +20,10 @@ constexpr const char* kHashTriggers =
 
 class NativeTest : public StoreFixture {
  protected:
+  void SetUp() override {
+    if (onServer()) GTEST_SKIP() << "native statements are SQLite's own text; the server's schema is the library's";
+    StoreFixture::SetUp();
+  }
   Variant storedPassword(const std::string& code) {
     auto rs = conn_->execute("select 密码 from 操作员 where 代码 = '" + code + "'");
     return rs->value(0);

@@ -84,6 +84,7 @@ TEST_F(ConnectionTest, OpensOnlyWithTheRightPasswordAndAnExistingStore) {
 }
 
 TEST_F(ConnectionTest, AStoreMadeAnewUnderItsNameIsNotServedByTheOldFile) {
+  if (onServer()) GTEST_SKIP() << "about store files";
   conn_->execute("INSERT INTO 会员资料 (卡号) VALUES (77)");
   conn_->close();  // its handle waits in the pool, still open on the old file
   for (const char* suffix : {"", "-wal", "-shm"}) std::filesystem::remove(path_ + suffix);
@@ -288,6 +289,7 @@ TEST_F(RecordsetTest, WrongKindOfValueFailsAtAssignment) {
 // Date text in the store is read strictly: a day the month does not have is
 // no date (SQLite's text would otherwise roll on into the next month).
 TEST_F(RecordsetTest, StoredDateTextIsReadStrictly) {
+  if (onServer()) GTEST_SKIP() << "a date field on the server holds dates only, never other text";
   struct Case {
     const char* stored;
     bool isDate;
@@ -435,6 +437,17 @@ TEST_F(RecordsetTest, TransactionsAreSeenInsideAndUndoneByRollback) {
   conn_->execute("INSERT INTO 出货 (编码, 单号) VALUES ('T', 5)");
   conn_->commitTrans();
   EXPECT_EQ(connect()->execute("select * from 出货 where 单号 = 5")->recordCount(), 1);
+}
+
+TEST_F(RecordsetTest, AFailedStatementInsideATransactionUndoesOnlyItself) {
+  conn_->beginTrans();
+  conn_->execute("INSERT INTO 出货 (编码, 单号) VALUES ('T', 6)");
+  EXPECT_EQ(errorNumberOf([&] { conn_->execute("INSERT INTO 出货 (编码, 单号) VALUES ('" + std::string(30, 'x') + "', 6)"); }),
+            err::kProviderFieldTooSmall);
+  EXPECT_EQ(errorNumberOf([&] { conn_->execute("select * from 没有"); }), err::kProviderNoSuchTable);
+  conn_->execute("INSERT INTO 出货 (编码, 单号) VALUES ('U', 6)");
+  conn_->commitTrans();
+  EXPECT_EQ(connect()->execute("select * from 出货 where 单号 = 6")->recordCount(), 2);
 }
 
 // A workbook reader that serves one range and records what it was asked.

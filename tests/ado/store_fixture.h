@@ -1,5 +1,7 @@
-// A small shop store in a fresh temporary folder, made through the layer's
-// own data definition, for the tests of the database layer.
+// A small shop store in a fresh temporary folder (or, when the tests run on
+// PostgreSQL, a fresh database of the temporary cluster: store_engine.h),
+// made through the layer's own data definition, for the tests of the
+// database layer.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -11,6 +13,7 @@
 #include "platform/ado/catalog.h"
 #include "platform/ado/connection.h"
 #include "platform/ado/recordset.h"
+#include "tests/support/store_engine.h"
 
 namespace till::ado::testing {
 
@@ -34,11 +37,15 @@ int errorNumberOf(Fn fn) {
 
 class StoreFixture : public ::testing::Test {
  protected:
+  // For the cases about store files, which a store on a server does not have.
+  static bool onServer() { return ::till::testing::testEngine() == ::till::testing::StoreEngine::kPostgres; }
+
   void SetUp() override {
     dir_ = std::filesystem::temp_directory_path() /
            ("till_ado_" + std::to_string(::getpid()) + "_" + std::to_string(counter()++));
     std::filesystem::create_directories(dir_);
-    path_ = (dir_ / "shopdb.mdb").string();
+    path_ = ::till::testing::newStoreDataSource(dir_, "shopdb.mdb");
+    TILL_REQUIRE_STORE(path_);
     auto cat = Catalog::create();
     conn_ = cat->createStore(connectionStringFor(path_));
     for (const char* ddl : kSchema) conn_->execute(ddl);

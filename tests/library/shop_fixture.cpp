@@ -4,10 +4,12 @@
 
 #include <atomic>
 #include <cstdlib>
+#include <fstream>
 
 #include "library/core/sheets.h"
 #include "library/core/store_schema.h"
 #include "platform/spreadsheet/by_name.h"
+#include "tests/support/store_engine.h"
 
 namespace till::tillkit::testing {
 
@@ -18,6 +20,19 @@ void ShopFixture::SetUp() {
   std::filesystem::remove_all(folder);
   std::filesystem::create_directories(folder);
   Pth = folder.string();
+  if (::till::testing::testEngine() == ::till::testing::StoreEngine::kPostgres) {
+    // A store of its own on the temporary cluster, named by the shop's URI file.
+    const std::string uri = ::till::testing::newStoreDataSource(folder, kStoreFileName);
+    TILL_REQUIRE_STORE(uri);
+    createStore(uri, {"boss", "s3cret"});
+    std::ofstream(folder / kStoreUriFileName) << uri << "\n";
+  } else {
+    copyPristineStore();
+  }
+  openWorkbook();
+}
+
+void ShopFixture::copyPristineStore() {
   // Making a store hashes passwords, which is slow on purpose: make one per
   // process and give each test a copy.
   static const std::filesystem::path pristine = [] {
@@ -35,6 +50,9 @@ void ShopFixture::SetUp() {
   std::filesystem::copy_file(pristine, folder / kStoreFileName);
   if (std::filesystem::exists(pristine.string() + "-wal"))
     std::filesystem::copy_file(pristine.string() + "-wal", folder / (std::string(kStoreFileName) + "-wal"));
+}
+
+void ShopFixture::openWorkbook() {
 
   app = sheet::Application::create();
   app->setMessageService(&messages);

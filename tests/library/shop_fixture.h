@@ -45,8 +45,11 @@ class FakeClock : public sheet::Clock {
 
 class ShopFixture : public ::testing::Test {
  protected:
+  // The shop's store is on the engine the tests run on (tests/support/store_engine.h).
   void SetUp() override;
   void TearDown() override;
+  void copyPristineStore();
+  void openWorkbook();
 
   // Calls a member of dy3 by name with the given arguments by reference.
   Variant call(const std::string& member, std::vector<Variant*> args);

@@ -4,6 +4,7 @@
 #include "platform/security/password.h"
 #include "platform/spreadsheet/address.h"
 #include "platform/spreadsheet/by_name.h"
+#include "tests/support/store_engine.h"
 #include "workbook/template.h"
 
 namespace till::tillkit::testing {
@@ -40,7 +41,10 @@ std::int32_t EntryFixture::addOperator(const std::string& code, const std::strin
   rs->open("SELECT * FROM 操作员", store(), 1, 3, 1);
   rs->addNew();
   rs->setValue("代码", code);
-  rs->setValue("密码", password);
+  // A store on a server takes hashes only (the library hashes before it writes).
+  rs->setValue("密码", ::till::testing::testEngine() == ::till::testing::StoreEngine::kPostgres
+                           ? Variant(security::hashPassword(password))
+                           : Variant(password));
   for (std::size_t i = 0; i < flags.size(); ++i) rs->setValue(int(3 + i), flags[i]);
   rs->update();
   const std::int32_t serial = rs->value("序号").toLong();

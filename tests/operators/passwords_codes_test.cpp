@@ -114,8 +114,8 @@ TEST_F(PasswordsCodes, PurgingKeepsOnlyTheAdministrator) {
 }
 
 TEST_F(PasswordsCodes, PurgingDeletesOperatorsWhateverTheirSerial) {
-  auto rs = store()->execute("INSERT INTO 操作员 (序号, 代码, 密码) VALUES (40000, 'far', 'x')");
-  auto second = store()->execute("INSERT INTO 操作员 (序号, 代码, 密码) VALUES (1, 'first', 'x')");
+  auto rs = store()->execute("INSERT INTO 操作员 (序号, 代码, 密码) VALUES (40000, 'far', NULL)");
+  auto second = store()->execute("INSERT INTO 操作员 (序号, 代码, 密码) VALUES (1, 'first', NULL)");
   purge();
   auto left = rows("操作员");
   ASSERT_EQ(left.size(), 1u);

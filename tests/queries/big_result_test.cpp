@@ -1,6 +1,7 @@
 // The largest results the query pages and the code list take, and one more.
 #include <sqlite3.h>
 
+#include "tests/support/store_engine.h"
 #include "tests/queries/query_fixture.h"
 
 namespace till::tillkit::testing {
@@ -14,6 +15,11 @@ class ManyMembers : public QueryFixture {
   // Adds `count` members (卡号 from 1) in one transaction of prepared
   // inserts, straight into the store's file: the database layer would take
   // a good while for so many.
+  void SetUp() override {
+    if (::till::testing::testEngine() == ::till::testing::StoreEngine::kPostgres)
+      GTEST_SKIP() << "writes the store's file directly";
+    QueryFixture::SetUp();
+  }
   void addMembers(long count) {
     sqlite3* db = nullptr;
     ASSERT_EQ(sqlite3_open((folder / "shopdb.mdb").string().c_str(), &db), SQLITE_OK);

@@ -1,5 +1,6 @@
 // qksjk: one ordinary table of the store emptied, by its exact name; the
 // stock on hand follows what remains.
+#include "tests/support/store_engine.h"
 #include "tests/queries/query_fixture.h"
 
 #include "platform/ado/recordset.h"
@@ -55,6 +56,8 @@ TEST_F(EmptyTable, EmptyingPurchasesLeavesStockConsistentWithWhatRemains) {
 }
 
 TEST_F(EmptyTable, OnlyAnOrdinaryTableOfExactlyThatNameIsEmptied) {
+  // On a server the catalogue lists ASCII names in lower case (Notes is notes there).
+  if (::till::testing::testEngine() == ::till::testing::StoreEngine::kPostgres) GTEST_SKIP() << "names fold on a server";
   store()->execute("CREATE TABLE Notes (id COUNTER PRIMARY KEY, t TEXT(10))");
   store()->execute("INSERT INTO Notes (t) VALUES ('x')");
   const Stock before = stockOnHand();

@@ -118,6 +118,41 @@ TEST_F(Checkout, AFailingLineStoresNoneOfTheReceipt) {
   EXPECT_EQ(cell("C12").toText(), "P1");
 }
 
+// Two tills on one store: both resets showed the same number, the other till
+// checked out first. The sale goes under the next free number, the cashier is
+// told, and the receipt shows the number used.
+TEST_F(Checkout, ANumberAnotherTillTookMeanwhileGivesWayToTheNextFree) {
+  sales().control("CheckBox1").value = true;
+  ringUpThreeLines();
+  ASSERT_EQ(cell("H10").toLong(), 1);
+  storeReceipt(1, {{"P2", 1, 2.5}}, "bob");  // the other till
+  storeReceipt(7, {{"P2", 1, 2.5}}, "bob");
+  checkout();
+
+  EXPECT_EQ(saleRecords("WHERE 单号 = 1").size(), 1u);
+  const auto mine = saleRecords("WHERE 单号 = 8");
+  ASSERT_EQ(mine.size(), 4u);
+  for (const auto& record : mine) EXPECT_EQ(record.fields[kOperator].toText(), "ann");
+  EXPECT_EQ(shownTexts(), std::vector<std::string>{"单号1已被其他收银台使用，本单已存为单号8，请以此单号为准。"});
+  ASSERT_EQ(printer.jobs.size(), 1u);
+  bool printedNumber = false;
+  for (const auto& printed : printer.jobs[0].pages[0].cells)
+    if (printed.row == 10 && printed.column == 8) printedNumber = printed.text == "8";
+  EXPECT_TRUE(printedNumber);
+  EXPECT_EQ(cell("H10").toLong(), 9);  // the reset after it
+}
+
+// A free number is kept even when it lies below the largest stored one, and
+// an untaken one raises no message.
+TEST_F(Checkout, AFreeShownNumberIsKeptSilently) {
+  storeReceipt(7, {{"P2", 1, 2.5}});
+  ringUpThreeLines();
+  ASSERT_EQ(cell("H10").toLong(), 1);
+  checkout();
+  EXPECT_EQ(saleRecords("WHERE 单号 = 1").size(), 4u);
+  EXPECT_TRUE(shownTexts().empty());
+}
+
 class Amendment : public Checkout {
  protected:
   void SetUp() override {

@@ -237,6 +237,62 @@ TEST_F(TillshopTest, ChangesTheStorePassword) {
   EXPECT_NE(text("err").find("there is no store"), std::string::npos) << text("err");
 }
 
+// A backup is the store as it was when taken, and a restore brings exactly
+// that back; both check the counts and say them.
+TEST_F(TillshopTest, BacksUpAndRestoresTheStore) {
+  ASSERT_EQ(tillshop("new '" + shop() + "' --demo --admin-code A01 --admin-password pw"), 0) << text("err");
+  auto sell = [&](int receipt, int lines) {
+    auto connection = ado::Connection::create();
+    connection->open(tillkit::connectionString(dava()));
+    for (int line = 0; line < lines; ++line)
+      connection->execute("INSERT INTO 出货 (编码, 数量, 单号) VALUES ('6901234000011', 1, " + std::to_string(receipt) +
+                          ")");
+    connection->close();
+  };
+  sell(1, 3);
+  const double stockBefore = scalar("SELECT Sum(库存) FROM 数量库存").toDouble();
+  std::filesystem::create_directory(folder / "monday");
+  const std::string backup = (folder / "monday") + "/" + tillkit::kStoreFileName;
+  ASSERT_EQ(tillshop("backup '" + shop() + "' '" + backup + "'"), 0) << text("err");
+  EXPECT_NE(text("out").find("receipts 1, sale lines 3, purchase lines"), std::string::npos) << text("out");
+  EXPECT_EQ(scalar("SELECT Count(*) FROM 出货", folder / "monday").toLong(), 3);  // the copy opens as a store
+
+  sell(2, 2);
+  ASSERT_EQ(scalar("SELECT Count(*) FROM 出货").toLong(), 5);
+  ASSERT_EQ(tillshop("restore '" + shop() + "' '" + backup + "'"), 0) << text("err");
+  EXPECT_NE(text("out").find("receipts 1, sale lines 3"), std::string::npos) << text("out");
+  EXPECT_EQ(scalar("SELECT Count(*) FROM 出货").toLong(), 3);
+  EXPECT_DOUBLE_EQ(scalar("SELECT Sum(库存) FROM 数量库存").toDouble(), stockBefore);
+
+  std::ofstream(folder / "junk.mdb") << "not a store";
+  std::filesystem::create_directories(folder / "server/Dava");
+  std::ofstream(folder / "server/Dava/shopdb.uri") << "postgresql://till@127.0.0.1:1/shop\n";
+  struct Case {
+    const char* name;
+    std::string arguments, environment;
+    int status;
+    const char* said;
+  };
+  const Case cases[] = {
+      {"a backup over an existing file", "backup '" + shop() + "' '" + backup + "'", "", 1, "already exists"},
+      {"no store to back up", "backup '" + (folder / "nowhere") + "' '" + (folder / "x.mdb") + "'", "", 1,
+       "there is no store"},
+      {"no backup file", "restore '" + shop() + "' '" + (folder / "none.mdb") + "'", "", 1, "no backup file"},
+      {"not a store", "restore '" + shop() + "' '" + (folder / "junk.mdb") + "'", "", 1, "does not open"},
+      {"a backup the till could not open", "restore '" + shop() + "' '" + backup + "'",
+       "TILL_DATABASE_PASSWORD=other ", 1, "database_password"},
+      {"no file named", "backup '" + shop() + "'", "", 2, "usage"},
+      {"a store on a server", "backup '" + (folder / "server") + "' '" + (folder / "y.mdb") + "'", "", 1, "pg_dump"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(tillshop(c.arguments, "", c.environment), c.status);
+    EXPECT_NE(text("err").find(c.said), std::string::npos) << text("err");
+  }
+  EXPECT_FALSE(std::filesystem::exists(folder / "x.mdb"));
+  EXPECT_EQ(scalar("SELECT Count(*) FROM 出货").toLong(), 3);  // no refused restore touched the store
+}
+
 // A new shop's first product, as the README tells it.
 TEST_F(TillshopTest, AProductIsAddedWithTheScript) {
   ASSERT_EQ(tillshop("new '" + shop() + "' --admin-code A01 --admin-password pw"), 0) << text("err");

@@ -135,7 +135,8 @@ const JetType* findJetType(std::string_view word) {
 
 class Rewriter {
  public:
-  explicit Rewriter(std::vector<Token> tokens) : toks_(std::move(tokens)), skip_(toks_.size(), false) {}
+  Rewriter(std::vector<Token> tokens, Dialect dialect)
+      : toks_(std::move(tokens)), skip_(toks_.size(), false), dialect_(dialect) {}
 
   Translation run() {
     trimEnd();
@@ -177,6 +178,17 @@ class Rewriter {
   }
 
  private:
+  // A name quoted for the dialect. Unquoted names fold to lower case on
+  // PostgreSQL, quoted ones keep theirs: names are written in lower case
+  // there (ASCII letters), so that [ID], "ID" and ID all name one field, as in Jet.
+  std::string qn(std::string_view name) const {
+    if (dialect_ != Dialect::Postgres) return quoteSqlName(name);
+    std::string lower(name);
+    for (auto& c : lower)
+      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return quoteSqlName(lower);
+  }
+
   // Drops one closing ";" and what follows it; any other ";" is a second statement.
   void trimEnd() {
     end_ = toks_.size();
@@ -239,7 +251,7 @@ class Rewriter {
     return i;
   }
   std::string nameValue(std::size_t i) const { return toks_[i].value; }
-  std::string quotedName(std::size_t i) const { return quoteSqlName(toks_[i].value); }
+  std::string quotedName(std::size_t i) const { return qn(toks_[i].value); }
 
   std::size_t expectWord(std::size_t i, std::string_view word) const {
     if (i >= end_ || !isWord(toks_[i], word)) fail("Syntax error: " + std::string(word) + " expected.");
@@ -273,7 +285,17 @@ class Rewriter {
   struct Frame {
     bool orderGroup = false;  // inside ORDER BY / GROUP BY: numbers keep their meaning there
     bool from = false;        // inside a FROM list
+    bool order = false;       // inside ORDER BY on PostgreSQL: each key gets Jet's place for Nulls
+    bool desc = false;        // the present ORDER BY key is descending
   };
+
+  // Jet sorts Nulls first in ascending order and last in descending order,
+  // as SQLite does; PostgreSQL the other way round unless told.
+  static void closeOrderKey(std::string& out, Frame& frame) {
+    if (!frame.order) return;
+    out += frame.desc ? " NULLS LAST " : " NULLS FIRST ";
+    frame.desc = false;
+  }
 
   // Rewrites tokens [b, e) into SQLite text.
   std::string expr(std::size_t b, std::size_t e, bool inlineLiterals) {
@@ -303,10 +325,10 @@ class Rewriter {
         case TokenKind::Bracketed:
           if (isExternalSpec(t.value)) {
             i = external(i, e);
-            out += std::string("temp.") + quoteSqlName(kImportTable);
+            out += std::string(dialect_ == Dialect::Postgres ? "pg_temp." : "temp.") + qn(kImportTable);
           } else {
             if (t.value.empty()) fail("Invalid bracketing of name '[]'.");
-            out += quoteSqlName(t.value);
+            out += qn(t.value);
           }
           break;
         case TokenKind::Bang: {
@@ -338,6 +360,7 @@ class Rewriter {
       keepApart(out, joint);
     }
     if (frames.size() != 1) fail("Missing ) in statement.");
+    closeOrderKey(out, frames.back());
   }
 
   // Jet has no comments: its x--y is x minus minus y, a/*b is a divided by
@@ -363,6 +386,21 @@ class Rewriter {
         return close;
       }
     }
+    if (dialect_ == Dialect::Postgres && u == "WHERE") {
+      // WHERE 0 / WHERE 1 / WHERE True: Jet takes a number as a condition,
+      // the server wants a truth value.
+      const std::size_t n = next(i + 1, e);
+      const std::size_t after = n < e ? next(n + 1, e) : e;
+      const bool constant = n < e && (toks_[n].kind == TokenKind::Number || isWord(toks_[n], "TRUE") ||
+                                      isWord(toks_[n], "FALSE"));
+      if (constant && (after == e || isClauseKeyword(toks_[after]))) {
+        const bool isFalse = isWord(toks_[n], "FALSE") ||
+                             (toks_[n].kind == TokenKind::Number && std::strtod(toks_[n].value.c_str(), nullptr) == 0);
+        out += t.text + (isFalse ? " FALSE" : " TRUE");
+        frames.back() = Frame{};
+        return n;
+      }
+    }
     if (u == "TRUE") {
       out += "(-1)";  // Jet's True is -1
     } else if (u == "FALSE") {
@@ -375,15 +413,21 @@ class Rewriter {
       fail("SELECT TOP is not supported by this store.");
     } else {
       if (u == "ORDER" || u == "GROUP") {
+        closeOrderKey(out, frames.back());
         std::size_t n = next(i + 1, e);
-        if (n < e && isWord(toks_[n], "BY")) frames.back() = Frame{true, false};
+        if (n < e && isWord(toks_[n], "BY"))
+          frames.back() = Frame{true, false, u == "ORDER" && dialect_ == Dialect::Postgres};
+      } else if (u == "DESC") {
+        frames.back().desc = frames.back().order;
       } else if (u == "FROM") {
+        closeOrderKey(out, frames.back());
         frames.back() = Frame{false, true};
         if (exprDepth_ == 1 && frames.size() == 1 && !fromAt_) {
           fromAt_ = out.size();
           paramsBeforeFrom_ = out_.params.size();
         }
       } else if (u == "SELECT" || u == "WHERE" || u == "HAVING" || u == "UNION" || u == "LIMIT") {
+        closeOrderKey(out, frames.back());
         frames.back() = Frame{};
       }
       out += t.text;
@@ -438,8 +482,12 @@ class Rewriter {
       out += '(';
     } else if (s == ")") {
       if (frames.size() == 1) fail("Extra ) in statement.");
+      closeOrderKey(out, frames.back());
       frames.pop_back();
       out += ')';
+    } else if (s == "," && frames.back().order) {
+      closeOrderKey(out, frames.back());
+      out += ',';
     } else if (s == "&") {
       out += "||";
     } else if (s == "\\") {
@@ -476,7 +524,7 @@ class Rewriter {
     out += ')';
     std::size_t after = next(close + 1, e);
     bool hasAlias = after < e && (isWord(toks_[after], "AS") || isName(toks_[after]));
-    if (!hasAlias) out += " AS " + quoteSqlName(derivedAlias(open + 1, close));
+    if (!hasAlias) out += " AS " + qn(derivedAlias(open + 1, close));
     return close;
   }
 
@@ -606,9 +654,9 @@ class Rewriter {
     forEachListItem(open + 1, close, [&](std::size_t b, std::size_t e) {
       sql += firstDef ? "" : ", ";
       firstDef = false;
-      sql += definition(b, e);
+      sql += definition(b, e, nameValue(name));
     });
-    out_.sql = sql + ")";
+    out_.sql = before_ + sql + ")" + after_;
   }
 
   template <typename Fn>
@@ -627,15 +675,15 @@ class Rewriter {
   }
 
   // One entry of a CREATE TABLE list: a table constraint or a field.
-  std::string definition(std::size_t b, std::size_t e) {
+  std::string definition(std::size_t b, std::size_t e, const std::string& table) {
     std::size_t first = next(b, e);
     static constexpr std::string_view kConstraintWords[] = {"CONSTRAINT", "PRIMARY", "UNIQUE", "FOREIGN", "CHECK"};
     for (auto w : kConstraintWords)
       if (isWord(toks_[first], w)) return trim(expr(first, e, true));
-    return fieldDefinition(first, e);
+    return fieldDefinition(first, e, table);
   }
 
-  std::string fieldDefinition(std::size_t first, std::size_t e) {
+  std::string fieldDefinition(std::size_t first, std::size_t e, const std::string& table) {
     if (!isName(toks_[first])) fail("Syntax error in field definition.");
     std::size_t typeAt = next(first + 1, e);
     if (typeAt >= e || toks_[typeAt].kind != TokenKind::Word)
@@ -655,10 +703,47 @@ class Rewriter {
     if (type->sized) declared += "(" + (size.empty() ? std::to_string(kDefaultTextSize) : size) + ")";
     skipFieldOptions(rest, e, type->counter);
     std::string options = trim(expr(rest, e, true));
+    const bool isText = columnKindOfDeclaredType(declared) == ColumnKind::Text;
+    if (dialect_ == Dialect::Postgres) return postgresField(table, toks_[first].value, *type, declared, options, isText);
     std::string text;
-    if (columnKindOfDeclaredType(declared) == ColumnKind::Text)
-      text = textFieldRules(toks_[first].value, textSizeOfDeclaredType(declared));
+    if (isText) text = textFieldRules(toks_[first].value, textSizeOfDeclaredType(declared));
     return quotedName(first) + " " + declared + (options.empty() ? "" : " " + options) + text;
+  }
+
+  // A field on PostgreSQL: the server's type for the Jet type, the Jet type
+  // kept as the column's comment (the store reads the field's kind back from
+  // it), text as citext (compared without regard to case) with the size
+  // rule. A counter draws from a sequence of its own and, as Jet's, takes a
+  // value given to it, the sequence then continuing after it.
+  std::string postgresField(const std::string& table, const std::string& field, const JetType& type,
+                            const std::string& declared, const std::string& options, bool isText) {
+    const std::string column = qn(field);
+    const std::string qualified = qn(table) + "." + column;
+    after_ += "; COMMENT ON COLUMN " + qualified + " IS " + quoteSqlText(declared);
+    std::string serverType;
+    if (type.counter) {
+      const std::string sequence = qn(table + "$" + field);
+      const std::string sequenceText = quoteSqlText(sequence);
+      before_ += "CREATE SEQUENCE " + sequence + "; ";
+      after_ += "; ALTER SEQUENCE " + sequence + " OWNED BY " + qualified + "; CREATE FUNCTION " + sequence +
+                "() RETURNS trigger LANGUAGE plpgsql AS $counter$ BEGIN IF NEW." + column +
+                " IS NULL THEN NEW." + column + " := nextval(" + sequenceText + "); ELSIF NEW." + column +
+                " >= (SELECT CASE WHEN is_called THEN last_value + 1 ELSE last_value END FROM " + sequence +
+                ") THEN PERFORM setval(" + sequenceText + ", NEW." + column +
+                "); END IF; RETURN NEW; END $counter$; CREATE TRIGGER " + sequence + " BEFORE INSERT ON " +
+                qn(table) + " FOR EACH ROW EXECUTE FUNCTION " + sequence + "()";
+      return column + " integer NOT NULL DEFAULT nextval(" + sequenceText + ") PRIMARY KEY" +
+             (options.empty() ? "" : " " + options);
+    }
+    const std::string_view affinity = type.declared.substr(type.declared.find(' ') + 1);
+    if (isText) serverType = "citext";
+    else if (declared.starts_with("DATETIME")) serverType = "timestamp(0)";
+    else if (declared.starts_with("LONG")) serverType = "integer";
+    else if (affinity == "INTEGER") serverType = "smallint";
+    else if (declared.starts_with("SINGLE")) serverType = "real";
+    else serverType = "double precision";
+    return column + " " + serverType + (options.empty() ? "" : " " + options) +
+           (isText ? fieldSizeRule(field, textSizeOfDeclaredType(declared)) : std::string());
   }
 
   // Jet options SQLite has no use for: WITH COMPRESSION / WITH COMP; and, on a
@@ -711,7 +796,7 @@ class Rewriter {
         fail("Syntax error in CREATE INDEX statement: unknown WITH option.");
     }
     out_.sql = std::string("CREATE ") + (unique ? "UNIQUE " : "") + "INDEX " +
-               quoteSqlName(indexName(nameValue(table), nameValue(name))) + " ON " + quotedName(table) + " (" +
+               qn(indexName(nameValue(table), nameValue(name))) + " ON " + quotedName(table) + " (" +
                expr(open + 1, close, true) + ")";
   }
 
@@ -740,7 +825,7 @@ class Rewriter {
       expectWord(after, "ON");
       std::size_t table = expectName(next(after + 1, end_), "ON");
       if (next(table + 1, end_) != end_) fail("Syntax error in DROP INDEX statement.");
-      out_.sql = "DROP INDEX " + quoteSqlName(indexName(nameValue(table), nameValue(name)));
+      out_.sql = "DROP INDEX " + qn(indexName(nameValue(table), nameValue(name)));
       return;
     }
     if (after != end_) fail("Syntax error in DROP statement.");
@@ -761,7 +846,8 @@ class Rewriter {
     std::size_t field = action < end_ ? next(action + 1, end_) : end_;
     if (field < end_ && isWord(toks_[field], "COLUMN")) field = next(field + 1, end_);
     if (action < end_ && isWord(toks_[action], "ADD") && field < end_ && !isWord(toks_[field], "CONSTRAINT")) {
-      out_.sql = "ALTER TABLE " + quotedName(table) + " ADD COLUMN " + trim(fieldDefinition(field, end_));
+      out_.sql = before_ + "ALTER TABLE " + quotedName(table) + " ADD COLUMN " +
+                 trim(fieldDefinition(field, end_, nameValue(table))) + after_;
     } else if (action < end_ && isWord(toks_[action], "DROP") && field < end_ && isName(toks_[field]) &&
                next(field + 1, end_) == end_) {
       out_.sql = "ALTER TABLE " + quotedName(table) + " DROP COLUMN " + quotedName(field);
@@ -779,6 +865,10 @@ class Rewriter {
   std::optional<std::size_t> selectAt_, fromAt_;
   std::size_t paramsBeforeFrom_ = 0;
   Translation out_;
+  Dialect dialect_;
+  // Data definition on PostgreSQL: statements that go before and after the
+  // one translated (sequences, comments, triggers), each joined with "; ".
+  std::string before_, after_;
 };
 
 // Splits "a<sep>b<sep>c" of digits into numbers; false on anything else.
@@ -947,15 +1037,15 @@ ColumnKind columnKindOfDeclaredType(std::string_view declaredType) {
   return ColumnKind::Untyped;
 }
 
-TranslateResult translateJet(std::string_view text) {
+TranslateResult translateJet(std::string_view text, Dialect dialect) {
   auto tokens = tokenizeJet(text);
   if (auto* error = std::get_if<TokenizeError>(&tokens)) return TranslateError{err::kProviderErrorsInCommand, error->message};
-  return translateTokens(std::get<std::vector<Token>>(std::move(tokens)));
+  return translateTokens(std::get<std::vector<Token>>(std::move(tokens)), dialect);
 }
 
-TranslateResult translateTokens(std::vector<Token> tokens) {
+TranslateResult translateTokens(std::vector<Token> tokens, Dialect dialect) {
   try {
-    Translation t = Rewriter(std::move(tokens)).run();
+    Translation t = Rewriter(std::move(tokens), dialect).run();
     // The rewrite keeps operators apart (keepApart); this is the last word
     // on it, whatever the input: no statement leaves here with a comment.
     if (commentOpenerAt(t.sql)) fail("Syntax error: the statement would hold a comment.");

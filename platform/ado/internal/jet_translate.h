@@ -115,9 +115,16 @@ struct TranslateError {
 
 using TranslateResult = std::variant<Translation, TranslateError>;
 
-TranslateResult translateJet(std::string_view text);
+// The SQL dialect a translation is written in: SQLite's, or PostgreSQL's
+// (temporary tables in pg_temp; data definition in the server's types:
+// text as citext, the Jet type kept as each column's comment, a counter as
+// a sequence of its own with a trigger that lets a given value through,
+// several statements joined with "; ").
+enum class Dialect { Sqlite, Postgres };
+
+TranslateResult translateJet(std::string_view text, Dialect dialect = Dialect::Sqlite);
 // The same for a statement already split by tokenizeJet.
-TranslateResult translateTokens(std::vector<Token> tokens);
+TranslateResult translateTokens(std::vector<Token> tokens, Dialect dialect = Dialect::Sqlite);
 
 // Where SQLite text holds "--" or "/*" outside its literals and quoted names
 // (a comment would start there), or no value.

@@ -9,22 +9,31 @@
 #include <unordered_set>
 
 #include "platform/ado/ado_errors.h"
+#include "platform/ado/internal/pg_store.h"
+#include "platform/ado/internal/values.h"
 #include "platform/ado/native.h"
 #include "platform/automation/automation_error.h"
 #include "platform/security/password.h"
 
 namespace till::ado::store {
+
+[[noreturn]] void raise(int number, std::string message) {
+  throw AutomationError(number, kErrorSource, std::move(message));
+}
+
+Engine engineOf(std::string_view dataSource) {
+  return dataSource.starts_with("postgresql://") || dataSource.starts_with("postgres://") ? Engine::Postgres
+                                                                                          : Engine::Sqlite;
+}
+
+[[noreturn]] void raiseSqliteError(sqlite3* db, int rc);
+
 namespace {
 
 // Idle handles kept per store file; more are closed on release.
 constexpr std::size_t kMaxIdlePerStore = 8;
 // Prepared shapes kept per handle; the cache is emptied when it grows past this.
 constexpr std::size_t kMaxCachedStatements = 512;
-constexpr const char* kVerifierName = "verifier";
-
-[[noreturn]] void raise(int number, std::string message) {
-  throw AutomationError(number, kErrorSource, std::move(message));
-}
 
 std::string after(const std::string& text, std::string_view prefix) { return text.substr(prefix.size()); }
 
@@ -74,6 +83,18 @@ void registerFunctions(sqlite3* db) {
                           nullptr, nullptr);
 }
 
+// Another process's write lock is waited for in short, even steps up to the
+// busy timeout. SQLite's own busy timeout backs off to sleeps of 100 ms; with
+// several tills on one file, whose checkouts hold the lock a few
+// milliseconds each, a till would sleep through many free moments.
+constexpr int kLockPollMs = 1;
+
+int waitForLock(void*, int attempts) {
+  if (attempts * kLockPollMs >= kBusyTimeoutMs) return 0;
+  sqlite3_sleep(kLockPollMs);
+  return 1;
+}
+
 sqlite3* openFile(const std::string& path, int flags) {
   sqlite3* db = nullptr;
   int rc = sqlite3_open_v2(path.c_str(), &db, flags | SQLITE_OPEN_NOMUTEX, nullptr);
@@ -82,7 +103,7 @@ sqlite3* openFile(const std::string& path, int flags) {
     sqlite3_close(db);
     raise(err::kProviderFailed, "Could not open file '" + path + "': " + message);
   }
-  sqlite3_busy_timeout(db, kBusyTimeoutMs);
+  sqlite3_busy_handler(db, waitForLock, nullptr);
   // Jet's "text" literals are bound as values by the translator; a double
   // quote reaching SQLite is a name, never text.
   sqlite3_db_config(db, SQLITE_DBCONFIG_DQS_DML, 0, nullptr);
@@ -105,6 +126,8 @@ struct FileIdentity {
   std::uint64_t inode;
 };
 
+std::unique_ptr<Handle> openHandle(const std::string& dataSource, const std::string& key);
+
 class Pool {
  public:
   static Pool& instance() {
@@ -120,15 +143,18 @@ class Pool {
 
   std::shared_ptr<Handle> handleFor(const std::string& path, const std::string& key) {
     std::unique_ptr<Handle> handle = takeIdle(key);
-    if (!handle) handle = std::make_unique<Handle>(openFile(path, SQLITE_OPEN_READWRITE), path, key);
+    if (!handle) handle = openHandle(path, key);
     return std::shared_ptr<Handle>(handle.release(), [](Handle* h) { Pool::instance().giveBack(h); });
   }
 
   void replaceVerifier(Handle& handle, const std::string& password) {
     const std::string verifier = password.empty() ? std::string() : security::hashPassword(password);
     {
-      Statement stmt =
-          handle.prepare(std::string("INSERT OR REPLACE INTO ") + kStoreTable + " (name, value) VALUES (?, ?)");
+      Statement stmt = handle.prepare(
+          handle.engine() == Engine::Sqlite
+              ? std::string("INSERT OR REPLACE INTO ") + kStoreTable + " (name, value) VALUES (?, ?)"
+              : std::string("INSERT INTO ") + kStoreTable +
+                    " (name, value) VALUES (?, ?) ON CONFLICT (name) DO UPDATE SET value = EXCLUDED.value");
       stmt.bind({std::string(kVerifierName), verifier});
       stmt.step();
     }
@@ -142,6 +168,7 @@ class Pool {
   // The file's identity as well as its name: a store deleted and made anew
   // under the same name must not be served by handles on the old file.
   static std::string poolKey(const std::string& path) {
+    if (engineOf(path) == Engine::Postgres) return path;  // a server's database has no file identity
     struct stat st {};
     if (::stat(path.c_str(), &st) != 0) raise(err::kProviderFailed, "Could not find file '" + path + "'.");
     // Built in place: a key is made at every connection open.
@@ -263,15 +290,13 @@ class Pool {
 Statement& Statement::operator=(Statement&& other) noexcept {
   if (this != &other) {
     release();
-    stmt_ = other.stmt_;
-    cached_ = other.cached_;
-    other.stmt_ = nullptr;
-    other.cached_ = nullptr;
+    prepared_ = std::exchange(other.prepared_, nullptr);
   }
   return *this;
 }
 
 namespace {
+
 std::shared_ptr<const ResultColumns> describeColumns(sqlite3_stmt* stmt) {
   auto out = std::make_shared<ResultColumns>();
   const int count = sqlite3_column_count(stmt);
@@ -284,153 +309,211 @@ std::shared_ptr<const ResultColumns> describeColumns(sqlite3_stmt* stmt) {
   }
   return out;
 }
-}  // namespace
 
-std::shared_ptr<const ResultColumns> Statement::resultColumns() const {
-  if (!cached_) return describeColumns(stmt_);
-  const int reprepared = sqlite3_stmt_status(stmt_, SQLITE_STMTSTATUS_REPREPARE, 0);
-  if (!cached_->columns || cached_->columnsAtReprepare != reprepared) {
-    cached_->columns = describeColumns(stmt_);
-    cached_->columnsAtReprepare = reprepared;
-  }
-  return cached_->columns;
-}
+// A SQLite prepared statement. One kept in its handle's cache (cached) is
+// only reset when its lease ends; its result columns are described once and
+// kept until SQLite prepares the statement again (after a schema change),
+// when they may have changed.
+class SqliteStatement final : public PreparedStatement {
+ public:
+  SqliteStatement(sqlite3_stmt* stmt, bool cached) : stmt_(stmt), cached_(cached) {}
+  ~SqliteStatement() override { sqlite3_finalize(stmt_); }
 
-void Statement::release() {
-  if (!stmt_) return;
-  sqlite3_reset(stmt_);
-  sqlite3_clear_bindings(stmt_);
-  if (cached_)
-    cached_->inUse = false;
-  else
-    sqlite3_finalize(stmt_);
-  stmt_ = nullptr;
-  cached_ = nullptr;
-}
+  bool inUse = false;
 
-void Statement::bind(const std::vector<SqlValue>& params, std::size_t first, std::size_t count) {
-  int index = 1;
-  for (std::size_t i = first; i < params.size() && i - first < count; ++i, ++index) {
-    const auto& p = params[i];
-    int rc = SQLITE_OK;
-    if (std::holds_alternative<std::monostate>(p))
-      rc = sqlite3_bind_null(stmt_, index);
-    else if (auto* n = std::get_if<std::int64_t>(&p))
-      rc = sqlite3_bind_int64(stmt_, index, *n);
-    else if (auto* d = std::get_if<double>(&p))
-      rc = sqlite3_bind_double(stmt_, index, *d);
-    else {
-      const auto& s = std::get<std::string>(p);
-      if (holdsNul(s)) raise(err::kProviderErrorsInCommand, kNulRefused);
-      rc = sqlite3_bind_text(stmt_, index, s.data(), static_cast<int>(s.size()), SQLITE_TRANSIENT);
-    }
-    if (rc != SQLITE_OK) raiseSqliteError(sqlite3_db_handle(stmt_), rc);
-  }
-}
-
-bool Statement::step() {
-  int rc = sqlite3_step(stmt_);
-  if (rc == SQLITE_ROW) return true;
-  if (rc == SQLITE_DONE) return false;
-  raiseSqliteError(sqlite3_db_handle(stmt_), rc);
-}
-
-SqlValue Statement::column(int i) const {
-  switch (sqlite3_column_type(stmt_, i)) {
-    case SQLITE_NULL:
-      return std::monostate{};
-    case SQLITE_INTEGER:
-      return static_cast<std::int64_t>(sqlite3_column_int64(stmt_, i));
-    case SQLITE_FLOAT:
-      return sqlite3_column_double(stmt_, i);
-    default: {
-      const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(stmt_, i));
-      return std::string(text ? text : "", static_cast<std::size_t>(sqlite3_column_bytes(stmt_, i)));
+  void bind(const std::vector<SqlValue>& params, std::size_t first, std::size_t count) override {
+    int index = 1;
+    for (std::size_t i = first; i < params.size() && i - first < count; ++i, ++index) {
+      const auto& p = params[i];
+      int rc = SQLITE_OK;
+      if (std::holds_alternative<std::monostate>(p))
+        rc = sqlite3_bind_null(stmt_, index);
+      else if (auto* n = std::get_if<std::int64_t>(&p))
+        rc = sqlite3_bind_int64(stmt_, index, *n);
+      else if (auto* d = std::get_if<double>(&p))
+        rc = sqlite3_bind_double(stmt_, index, *d);
+      else {
+        const auto& s = std::get<std::string>(p);
+        if (holdsNul(s)) raise(err::kProviderErrorsInCommand, kNulRefused);
+        rc = sqlite3_bind_text(stmt_, index, s.data(), static_cast<int>(s.size()), SQLITE_TRANSIENT);
+      }
+      if (rc != SQLITE_OK) raiseSqliteError(sqlite3_db_handle(stmt_), rc);
     }
   }
-}
 
-Handle::Handle(sqlite3* db, std::string path, std::string poolKey)
-    : db_(db), path_(std::move(path)), poolKey_(std::move(poolKey)), checkpointAtFrames_(kCheckpointFrames) {
-  sqlite3_wal_hook(db_, &Handle::walCommitted, this);  // replaces SQLite's auto-checkpoint
-}
-
-int Handle::walCommitted(void* self, sqlite3* db, const char* schema, int frames) {
-  auto* handle = static_cast<Handle*>(self);
-  // Shorter than at the last checkpoint: the WAL restarted from its start.
-  if (frames < handle->checkpointAtFrames_ - kCheckpointFrames) handle->checkpointAtFrames_ = kCheckpointFrames;
-  if (frames >= handle->checkpointAtFrames_) {
-    sqlite3_wal_checkpoint_v2(db, schema, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
-    handle->checkpointAtFrames_ = frames + kCheckpointFrames;
+  bool step() override {
+    int rc = sqlite3_step(stmt_);
+    if (rc == SQLITE_ROW) return true;
+    if (rc == SQLITE_DONE) return false;
+    raiseSqliteError(sqlite3_db_handle(stmt_), rc);
   }
-  return SQLITE_OK;
-}
 
-Handle::~Handle() {
-  for (auto& [sql, cached] : cache_) sqlite3_finalize(cached.stmt);
-  sqlite3_close_v2(db_);
-}
+  void reset() override { sqlite3_reset(stmt_); }
 
-Statement Handle::prepare(const std::string& sql) {
-  auto it = cache_.find(sql);
-  if (it != cache_.end() && !it->second.inUse) {
-    it->second.inUse = true;
-    return Statement(it->second.stmt, &it->second);
-  }
-  sqlite3_stmt* stmt = nullptr;
-  int rc = sqlite3_prepare_v3(db_, sql.c_str(), static_cast<int>(sql.size()), SQLITE_PREPARE_PERSISTENT, &stmt, nullptr);
-  if (rc != SQLITE_OK) raiseSqliteError(db_, rc);
-  if (it != cache_.end()) return Statement(stmt, nullptr);  // the cached one is busy
-  if (cache_.size() >= kMaxCachedStatements) {
-    for (auto i = cache_.begin(); i != cache_.end();) {
-      if (i->second.inUse) {
-        ++i;
-      } else {
-        sqlite3_finalize(i->second.stmt);
-        i = cache_.erase(i);
+  int columnCount() const override { return sqlite3_column_count(stmt_); }
+
+  SqlValue column(int i) const override {
+    switch (sqlite3_column_type(stmt_, i)) {
+      case SQLITE_NULL:
+        return std::monostate{};
+      case SQLITE_INTEGER:
+        return static_cast<std::int64_t>(sqlite3_column_int64(stmt_, i));
+      case SQLITE_FLOAT:
+        return sqlite3_column_double(stmt_, i);
+      default: {
+        const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(stmt_, i));
+        return std::string(text ? text : "", static_cast<std::size_t>(sqlite3_column_bytes(stmt_, i)));
       }
     }
   }
-  auto added = cache_.emplace(sql, Cached{stmt, true}).first;
-  return Statement(stmt, &added->second);
-}
 
-bool Handle::isTable(const std::string& name) {
-  auto ask = [&] {
-    return sqlite3_table_column_metadata(db_, nullptr, name.c_str(), nullptr, nullptr, nullptr, nullptr, nullptr,
-                                         nullptr) == SQLITE_OK;
-  };
-  // Inside a transaction this handle's own schema changes are not yet in the data version.
-  if (inTransaction()) return ask();
-  unsigned version = 0;
-  sqlite3_file_control(db_, "main", SQLITE_FCNTL_DATA_VERSION, &version);
-  if (version != isTableDataVersion_) {
-    isTable_.clear();
-    isTableDataVersion_ = version;
+  std::int64_t integer(int i) const override { return sqlite3_column_int64(stmt_, i); }
+
+  Variant variant(int i, jet::ColumnKind kind) const override { return variantFromColumn(stmt_, i, kind); }
+
+  std::shared_ptr<const ResultColumns> resultColumns() override {
+    if (!cached_) return describeColumns(stmt_);
+    const int reprepared = sqlite3_stmt_status(stmt_, SQLITE_STMTSTATUS_REPREPARE, 0);
+    if (!columns_ || columnsAtReprepare_ != reprepared) {
+      columns_ = describeColumns(stmt_);
+      columnsAtReprepare_ = reprepared;
+    }
+    return columns_;
   }
-  auto it = isTable_.find(name);
-  if (it == isTable_.end()) it = isTable_.emplace(name, ask()).first;
-  return it->second;
-}
 
-void Handle::exec(const std::string& sql) {
-  char* message = nullptr;
-  int rc = sqlite3_exec(db_, sql.c_str(), nullptr, nullptr, &message);
-  sqlite3_free(message);
-  if (rc != SQLITE_OK) raiseSqliteError(db_, rc);
+  void release() override {
+    sqlite3_reset(stmt_);
+    sqlite3_clear_bindings(stmt_);
+    if (cached_)
+      inUse = false;
+    else
+      delete this;
+  }
+
+ private:
+  sqlite3_stmt* stmt_;
+  bool cached_;
+  std::shared_ptr<const ResultColumns> columns_ = nullptr;
+  int columnsAtReprepare_ = 0;
+};
+
+class SqliteHandle final : public Handle {
+ public:
+  SqliteHandle(sqlite3* db, std::string path, std::string poolKey)
+      : Handle(std::move(path), std::move(poolKey)), db_(db), checkpointAtFrames_(kCheckpointFrames) {
+    sqlite3_wal_hook(db_, &SqliteHandle::walCommitted, this);  // replaces SQLite's auto-checkpoint
+  }
+
+  ~SqliteHandle() override {
+    cache_.clear();  // finalized before the database closes
+    sqlite3_close_v2(db_);
+  }
+
+  Engine engine() const override { return Engine::Sqlite; }
+  sqlite3* db() const { return db_; }
+
+  Statement prepare(const std::string& sql) override {
+    auto it = cache_.find(sql);
+    if (it != cache_.end() && !it->second->inUse) {
+      it->second->inUse = true;
+      return Statement(it->second.get());
+    }
+    sqlite3_stmt* stmt = nullptr;
+    int rc =
+        sqlite3_prepare_v3(db_, sql.c_str(), static_cast<int>(sql.size()), SQLITE_PREPARE_PERSISTENT, &stmt, nullptr);
+    if (rc != SQLITE_OK) raiseSqliteError(db_, rc);
+    if (it != cache_.end()) return Statement(new SqliteStatement(stmt, false));  // the cached one is busy
+    if (cache_.size() >= kMaxCachedStatements) std::erase_if(cache_, [](const auto& entry) { return !entry.second->inUse; });
+    auto added = cache_.emplace(sql, std::make_unique<SqliteStatement>(stmt, true)).first;
+    added->second->inUse = true;
+    return Statement(added->second.get());
+  }
+
+  void exec(const std::string& sql) override {
+    char* message = nullptr;
+    int rc = sqlite3_exec(db_, sql.c_str(), nullptr, nullptr, &message);
+    sqlite3_free(message);
+    if (rc != SQLITE_OK) raiseSqliteError(db_, rc);
+  }
+
+  bool inTransaction() const override { return sqlite3_get_autocommit(db_) == 0; }
+  void beginSnapshot() override { exec("BEGIN"); }
+  std::int64_t changes() const override { return sqlite3_changes64(db_); }
+  std::int64_t lastInsertKey() const override { return sqlite3_last_insert_rowid(db_); }
+  std::string rowKeyOf(const std::string& quotedAlias) const override { return quotedAlias + ".rowid"; }
+  std::string rowKeyIs() const override { return "rowid = ?"; }
+  std::string keyReturning() const override { return {}; }
+  std::string tempSchema() const override { return "temp"; }
+  std::string quoteName(std::string_view name) const override { return jet::quoteSqlName(name); }
+
+  // Outside a transaction the answers are kept until the store's data
+  // version moves (a commit by any connection, schema changes included).
+  bool isTable(const std::string& name) override {
+    auto ask = [&] {
+      return sqlite3_table_column_metadata(db_, nullptr, name.c_str(), nullptr, nullptr, nullptr, nullptr, nullptr,
+                                           nullptr) == SQLITE_OK;
+    };
+    // Inside a transaction this handle's own schema changes are not yet in the data version.
+    if (inTransaction()) return ask();
+    unsigned version = 0;
+    sqlite3_file_control(db_, "main", SQLITE_FCNTL_DATA_VERSION, &version);
+    if (version != isTableDataVersion_) {
+      isTable_.clear();
+      isTableDataVersion_ = version;
+    }
+    auto it = isTable_.find(name);
+    if (it == isTable_.end()) it = isTable_.emplace(name, ask()).first;
+    return it->second;
+  }
+
+  std::vector<DeclaredColumn> declaredColumns(const std::string& table) override {
+    auto stmt = prepare("SELECT name, type FROM pragma_table_info(?)");
+    stmt.bind({table});
+    std::vector<DeclaredColumn> out;
+    while (stmt.step()) out.push_back({std::get<std::string>(stmt.column(0)), std::get<std::string>(stmt.column(1))});
+    return out;
+  }
+
+  std::vector<SchemaObject> schemaObjects() override {
+    auto stmt = prepare("SELECT name, type FROM sqlite_master WHERE type IN ('table', 'view') ORDER BY name");
+    std::vector<SchemaObject> out;
+    while (stmt.step())
+      out.push_back({std::get<std::string>(stmt.column(0)), std::get<std::string>(stmt.column(1)) == "view"});
+    return out;
+  }
+
+ private:
+  static int walCommitted(void* self, sqlite3* db, const char* schema, int frames) {
+    auto* handle = static_cast<SqliteHandle*>(self);
+    // Shorter than at the last checkpoint: the WAL restarted from its start.
+    if (frames < handle->checkpointAtFrames_ - kCheckpointFrames) handle->checkpointAtFrames_ = kCheckpointFrames;
+    if (frames >= handle->checkpointAtFrames_) {
+      sqlite3_wal_checkpoint_v2(db, schema, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
+      handle->checkpointAtFrames_ = frames + kCheckpointFrames;
+    }
+    return SQLITE_OK;
+  }
+
+  sqlite3* db_;
+  std::unordered_map<std::string, std::unique_ptr<SqliteStatement>> cache_;
+  std::unordered_map<std::string, bool> isTable_;
+  unsigned isTableDataVersion_ = 0;
+  int checkpointAtFrames_;  // the WAL length at which this handle next checkpoints
+};
+
+}  // namespace
+
+namespace {
+std::unique_ptr<Handle> openHandle(const std::string& dataSource, const std::string& key) {
+  if (engineOf(dataSource) == Engine::Postgres) return pg::open(dataSource, key);
+  return std::make_unique<SqliteHandle>(openFile(dataSource, SQLITE_OPEN_READWRITE), dataSource, key);
 }
+}  // namespace
 
 std::shared_ptr<Handle> acquire(const std::string& path, const std::string& password) {
   return Pool::instance().acquire(path, password);
 }
 
-std::vector<DeclaredColumn> declaredColumns(Handle& handle, const std::string& table) {
-  auto stmt = handle.prepare("SELECT name, type FROM pragma_table_info(?)");
-  stmt.bind({table});
-  std::vector<DeclaredColumn> out;
-  while (stmt.step()) out.push_back({std::get<std::string>(stmt.column(0)), std::get<std::string>(stmt.column(1))});
-  return out;
-}
 
 namespace {
 struct FirstOpens {
@@ -458,15 +541,21 @@ void forgetFirstOpen(Handle& handle) {
   handle.firstOpenClaimed = false;
 }
 
+sqlite3* sqliteConnection(Handle& handle) {
+  auto* sqlite = dynamic_cast<SqliteHandle*>(&handle);
+  return sqlite ? sqlite->db() : nullptr;
+}
+
 std::shared_ptr<Handle> acquireSibling(const Handle& open) { return Pool::instance().handleFor(open.path(), open.poolKey()); }
 
 void replaceVerifier(Handle& handle, const std::string& password) { Pool::instance().replaceVerifier(handle, password); }
 
 void createStore(const std::string& path, const std::string& password) {
+  if (engineOf(path) == Engine::Postgres) return pg::createStore(path, password);
   struct stat st {};
   if (::stat(path.c_str(), &st) == 0) raise(err::kProviderStoreExists, "Database already exists: '" + path + "'.");
   sqlite3* db = openFile(path, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
-  Handle handle(db, path, path);
+  SqliteHandle handle(db, path, path);
   handle.exec("PRAGMA journal_mode=WAL");
   handle.exec(std::string("CREATE TABLE ") + kStoreTable + " (name TEXT PRIMARY KEY, value TEXT)");
   if (!password.empty()) {

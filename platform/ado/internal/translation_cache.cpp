@@ -80,9 +80,10 @@ struct Cache {
   std::unordered_map<std::string, ShapeEntry> byShape;
 };
 
-Cache& cache() {
-  static Cache* c = new Cache;
-  return *c;
+Cache& cache(jet::Dialect dialect) {
+  static Cache* sqlite = new Cache;
+  static Cache* postgres = new Cache;
+  return dialect == jet::Dialect::Postgres ? *postgres : *sqlite;
 }
 
 template <typename Map, typename Value>
@@ -95,8 +96,8 @@ void keep(Map& map, std::string key, Value value) {
 
 }  // namespace
 
-std::shared_ptr<const jet::Translation> translated(const std::string& text) {
-  auto& c = cache();
+std::shared_ptr<const jet::Translation> translated(const std::string& text, jet::Dialect dialect) {
+  auto& c = cache(dialect);
   // Reused by every lookup of the thread, so that finding a shape allocates nothing.
   thread_local jet::LiteralSkeleton skeleton;
   const bool hasTexts = jet::skeletonInto(text, skeleton) && !skeleton.texts.empty();
@@ -110,7 +111,7 @@ std::shared_ptr<const jet::Translation> translated(const std::string& text) {
   auto tokenized = jet::tokenizeJet(text);
   if (auto* error = std::get_if<jet::TokenizeError>(&tokenized)) refuse(err::kProviderErrorsInCommand, error->message);
   const auto& tokens = std::get<std::vector<jet::Token>>(tokenized);
-  auto result = jet::translateTokens(tokens);
+  auto result = jet::translateTokens(tokens, dialect);
   if (auto* error = std::get_if<jet::TranslateError>(&result)) refuse(error->number, error->message);
   auto entry = std::make_shared<const jet::Translation>(std::get<jet::Translation>(std::move(result)));
 

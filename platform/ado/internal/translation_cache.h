@@ -17,6 +17,7 @@
 
 namespace till::ado {
 
-std::shared_ptr<const jet::Translation> translated(const std::string& text);
+// One cache per dialect.
+std::shared_ptr<const jet::Translation> translated(const std::string& text, jet::Dialect dialect = jet::Dialect::Sqlite);
 
 }  // namespace till::ado

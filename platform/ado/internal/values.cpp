@@ -172,6 +172,17 @@ Variant variantFromColumn(sqlite3_stmt* stmt, int column, ColumnKind kind) {
   }
 }
 
+Variant variantFromValue(SqlValue value, ColumnKind kind) {
+  if (auto* n = std::get_if<std::int64_t>(&value)) return fromInteger(*n, kind);
+  if (auto* d = std::get_if<double>(&value)) return fromReal(*d, kind);
+  if (auto* text = std::get_if<std::string>(&value)) {
+    if (kind == ColumnKind::Date || kind == ColumnKind::Untyped)
+      if (auto date = dateFromIso(*text)) return Variant(*date);
+    return fromText(std::move(*text), kind);
+  }
+  return Variant::null();
+}
+
 SqlValue storedFromVariant(const Variant& raw, ColumnKind kind, std::string_view field) {
   Variant value = raw.resolved();
   if (value.isEmpty() || value.isNull()) return std::monostate{};

@@ -28,6 +28,8 @@
 namespace till::ado {
 
 Variant variantFromColumn(sqlite3_stmt* stmt, int column, jet::ColumnKind kind);
+// The same for a value read from another engine.
+Variant variantFromValue(SqlValue value, jet::ColumnKind kind);
 SqlValue storedFromVariant(const Variant& value, jet::ColumnKind kind, std::string_view fieldName);
 
 // "YYYY-MM-DD HH:MM:SS" (or "YYYY-MM-DD") to a date, read strictly: no value
