@@ -38,6 +38,11 @@ void openTill(const std::string& workbook) {
 
 }  // namespace
 
+void TerminalNotices::show(const std::string& text, const std::string& title) {
+  if (title.empty()) std::cerr << text << "\n";
+  else std::cerr << title << ": " << text << "\n";
+}
+
 bool tillIsOpen() {
   try {
     for (const ObjectRef& application : runningObjectsOfClass(kApplicationClass))

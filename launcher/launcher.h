@@ -43,6 +43,12 @@ class Notices {
   virtual void show(const std::string& text, const std::string& title) = 0;
 };
 
+// Notices on the terminal (standard error): "TITLE: TEXT", or TEXT alone.
+class TerminalNotices : public Notices {
+ public:
+  void show(const std::string& text, const std::string& title) override;
+};
+
 Outcome launch(const std::string& appFolder, Notices& notices);
 
 // Whether a running application shows the till (step 2).

@@ -7,33 +7,15 @@
 #include <fstream>
 #include <functional>
 
-#include "platform/automation/objects.h"
-#include "platform/automation/remote.h"
-#include "tests/host/till_machine.h"
+#include "tests/launcher/launcher_machine.h"
 
 namespace till {
 namespace {
 
 using testing::eventually;
+using namespace testing;  // the launcher's texts and statuses
 
-constexpr const char* kTillCaption = "Vendalo收银机";
-constexpr const char* kMissingFiles = "错误提示: 发生了错误，缺失了文件，可能是文件被删改移。";
-constexpr const char* kAlreadyOpen = "Vendalo收银机已经打开!";
-enum Status { kOpened = 0, kFilesMissing = 1, kAlreadyOpenStatus = 2, kStartFailed = 3 };
-
-class LauncherTest : public testing::TillMachine {
- public:
-  testing::CommandResult tillstart(const std::string& shop, const std::string& environment = "") {
-    return run(environment + " '" + shop + "/tillstart'");
-  }
-  // The running applications that show the till.
-  int tills() {
-    int count = 0;
-    for (const ObjectRef& app : runningObjectsOfClass("Excel.Application"))
-      if (app->get("Caption").toText() == kTillCaption) ++count;
-    return count;
-  }
-};
+class LauncherTest : public LauncherMachine {};
 
 struct Case {
   const char* name;
@@ -76,6 +58,12 @@ TEST_F(LauncherTest, StartUpOutcomes) {
          std::ofstream(shop + "/Dava/ZOrevaziz.xls", std::ios::trunc) << "damaged";
        },
        "", kStartFailed, kMissingFiles, 0, 0},
+      // No display to show the window on: the notices go to the terminal.
+      {"a display that cannot be reached, the library missing",
+       [](LauncherTest&, const std::string& shop, std::vector<ObjectRef>&) {
+         std::filesystem::remove(shop + "/Dava/tillkit.so");
+       },
+       "DISPLAY=:65000", kFilesMissing, kMissingFiles, 0, 0},
   };
   int n = 0;
   for (const Case& c : cases) {
@@ -91,8 +79,7 @@ TEST_F(LauncherTest, StartUpOutcomes) {
     EXPECT_TRUE(eventually([&] { return servers().size() == c.processesAfter; })) << servers().size();
     EXPECT_EQ(tills(), c.tillsAfter);
     held.clear();
-    for (pid_t pid : servers()) ::kill(pid, SIGKILL);
-    EXPECT_TRUE(eventually([&] { return servers().empty(); }));
+    endServers();
   }
 }
 
