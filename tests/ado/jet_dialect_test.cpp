@@ -263,7 +263,9 @@ TEST_F(StoreFixture, DataDefinitionAndCatalogue) {
   EXPECT_EQ(types["数量库存"], "VIEW");
   EXPECT_EQ(types["最近"], "VIEW");
   EXPECT_EQ(types["till_store"], "SYSTEM TABLE");
-  if (!onServer()) EXPECT_EQ(types["sqlite_sequence"], "SYSTEM TABLE");
+  if (!onServer()) {
+    EXPECT_EQ(types["sqlite_sequence"], "SYSTEM TABLE");
+  }
 
   conn_->execute("DROP INDEX 编码 ON 进货");
   conn_->execute("DROP PROCEDURE 最近");

@@ -162,7 +162,8 @@ class PgHandle;
 class PgStatement final : public PreparedStatement {
  public:
   PgStatement(PgHandle& handle, std::string sql, bool cached);
-  ~PgStatement() override { PQclear(result_); }
+  // Its statements on the server go with it.
+  ~PgStatement() override;
 
   bool inUse = false;
 
@@ -225,6 +226,8 @@ class PgStatement final : public PreparedStatement {
   const std::string& preparedName();
   // Runs the statement with its bound values; result_ holds its rows.
   void execute();
+  // Deallocates its statements on the server.
+  void forgetPrepared();
 
   PgHandle& handle_;
   std::string sql_;
@@ -244,8 +247,9 @@ class PgHandle final : public Handle {
   PgHandle(PGconn* conn, std::string uri, std::string poolKey)
       : Handle(std::move(uri), std::move(poolKey)), conn_(conn) {}
   ~PgHandle() override {
-    cache_.clear();
     PQfinish(conn_);
+    conn_ = nullptr;  // the statements' server side ended with the connection
+    cache_.clear();
   }
 
   PGconn* conn() const { return conn_; }
@@ -259,10 +263,8 @@ class PgHandle final : public Handle {
       return Statement(it->second.get());
     }
     if (it != cache_.end()) return Statement(new PgStatement(*this, sql, false));  // the cached one is busy
-    if (cache_.size() >= kMaxCachedStatements) {
+    if (cache_.size() >= kMaxCachedStatements)
       std::erase_if(cache_, [](const auto& entry) { return !entry.second->inUse; });
-      exec("DEALLOCATE ALL");
-    }
     auto added = cache_.emplace(sql, std::make_unique<PgStatement>(*this, sql, true)).first;
     added->second->inUse = true;
     return Statement(added->second.get());
@@ -361,6 +363,16 @@ PgStatement::PgStatement(PgHandle& handle, std::string sql, bool cached)
   sql_ = numberedParameters(sql, parameterCount_);
 }
 
+PgStatement::~PgStatement() {
+  PQclear(result_);
+  forgetPrepared();
+}
+
+void PgStatement::forgetPrepared() {
+  for (const auto& [types, name] : prepared_) PQclear(PQexec(handle_.conn(), ("DEALLOCATE " + name).c_str()));
+  prepared_.clear();
+}
+
 const std::string& PgStatement::preparedName() {
   std::vector<Oid> types(types_.begin(), types_.end());
   types.resize(static_cast<std::size_t>(parameterCount_), 0);
@@ -407,7 +419,7 @@ void PgStatement::execute() {
       // The statement's tables changed since it was prepared (another
       // connection altered them): prepared afresh, it runs as they are now.
       PQclear(result);
-      prepared_.clear();
+      forgetPrepared();
       columns_.reset();
       const std::string& fresh = preparedName();
       result = PQexecPrepared(handle_.conn(), fresh.c_str(), parameterCount_, values.data(), nullptr, nullptr, 0);
