@@ -21,6 +21,7 @@
 #include <map>
 #include <string>
 
+#include "bench/support/scale.h"
 #include "library/core/dy3.h"
 #include "library/core/sheets.h"
 #include "library/core/store_schema.h"
@@ -40,11 +41,7 @@ constexpr std::int32_t kFirstCard = 100000;
 constexpr int kRepetitions = 5;
 constexpr double kGoalMilliseconds = 20;
 
-long scaled(long count) {
-  const char* env = std::getenv("TILL_BENCH_SCALE");
-  const long divisor = env ? std::max(1L, std::atol(env)) : 1;
-  return std::max(1L, count / divisor);
-}
+using bench::scaled;
 
 std::string operatorCode(long i) { return "op" + std::to_string(i); }
 

@@ -28,6 +28,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/support/scale.h"
 #include "bench/support/median_reporter.h"
 #include "library/core/dy3.h"
 #include "library/core/sheets.h"
@@ -54,11 +55,7 @@ constexpr int kRepetitions = 5;
 constexpr double kGrowthGoal = 1.3;
 constexpr double kRawGoal = 3;
 
-long scaled(long count) {
-  const char* env = std::getenv("TILL_BENCH_SCALE");
-  const long divisor = env ? std::max(1L, std::atol(env)) : 1;
-  return std::max(1L, count / divisor);
-}
+using bench::scaled;
 
 std::string code(long i) { return "P" + std::to_string(100000 + i); }
 

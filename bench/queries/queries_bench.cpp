@@ -31,6 +31,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/support/scale.h"
 #include "library/core/dy3.h"
 #include "library/core/sheets.h"
 #include "library/core/store_schema.h"
@@ -55,11 +56,7 @@ constexpr int kCheckedColumn = 12;  // L of 进货, 批单价: a number column
 constexpr long kShortColumn = 6000;
 constexpr long kLongColumn = 60000;
 
-long scaled(long count) {
-  const char* env = std::getenv("TILL_BENCH_SCALE");
-  const long divisor = env ? std::max(1L, std::atol(env)) : 1;
-  return std::max(1L, count / divisor);
-}
+using bench::scaled;
 
 std::string code(long i) { return "P" + std::to_string(100000 + i); }
 
