@@ -1,5 +1,6 @@
 #include "workbook/store_backup.h"
 
+#include <cmath>
 #include <filesystem>
 
 #include "library/core/store_schema.h"
@@ -8,6 +9,7 @@
 #include "platform/ado/recordset.h"
 #include "platform/ado/store_backup.h"
 #include "platform/automation/automation_error.h"
+#include "workbook/server_backup.h"
 #include "workbook/shop_folder.h"
 
 namespace till::workbook {
@@ -37,13 +39,10 @@ std::int64_t countOf(ado::Connection& connection, const char* statement) {
   return static_cast<std::int64_t>(firstValue(connection, statement).toDouble());
 }
 
-// The shop's store file. A store on a PostgreSQL server is the server's to
-// copy (pg_dump and pg_restore, with their own checks), not this command's.
+// The shop's store: its file, or the URI of its database on a server.
+std::string dataSourceOf(const std::string& folder) { return tillkit::storeDataSource(shopDataFolder(folder)); }
+
 fs::path storeOf(const std::string& folder) {
-  const std::string dataSource = tillkit::storeDataSource(shopDataFolder(folder));
-  if (tillkit::isServerUri(dataSource))
-    throw ShopError("the store of " + shopDataFolder(folder) +
-                    " is on a PostgreSQL server: back it up and restore it with the server's pg_dump and pg_restore");
   const fs::path store = fs::path(shopDataFolder(folder)) / tillkit::kStoreFileName;
   if (!fs::is_regular_file(store)) throw ShopError("there is no store at " + store.string());
   return store;
@@ -59,8 +58,18 @@ std::shared_ptr<ado::Connection> openOrSay(const fs::path& file, const std::stri
   }
 }
 
+// The stock is a sum of fractional amounts, each stored rounded to this
+// many places; sums taken in another order may differ past them.
+constexpr double kStockPlaces = 1e6;
+
+bool sameCounts(StoreCounts a, StoreCounts b) {
+  a.stock = std::round(a.stock * kStockPlaces);
+  b.stock = std::round(b.stock * kStockPlaces);
+  return a == b;
+}
+
 void checkSame(const StoreCounts& expected, const StoreCounts& found, const std::string& what) {
-  if (!(expected == found))
+  if (!sameCounts(expected, found))
     throw ShopError(what + " does not match: expected " + describe(expected) + "; found " + describe(found));
 }
 
@@ -77,6 +86,8 @@ StoreCounts copySnapshot(ado::Connection& store, const fs::path& file) {
     throw;
   }
 }
+
+StoreCounts restoreOnServer(const std::string& uri, const std::string& file, const std::string& password);
 
 }  // namespace
 
@@ -101,6 +112,7 @@ StoreCounts countStore(ado::Connection& connection) {
 }
 
 StoreCounts backupShop(const std::string& folder, const std::string& file, const std::string& password) {
+  if (const std::string uri = dataSourceOf(folder); tillkit::isServerUri(uri)) return dumpServerStore(uri, file);
   const fs::path store = storeOf(folder);
   if (fs::exists(file)) throw ShopError("the backup file " + file + " already exists; give a new name");
   auto source = openOrSay(store, password, "the store");
@@ -127,6 +139,8 @@ StoreCounts backupShop(const std::string& folder, const std::string& file, const
 }
 
 StoreCounts restoreShop(const std::string& folder, const std::string& file, const std::string& password) {
+  if (const std::string uri = dataSourceOf(folder); tillkit::isServerUri(uri))
+    return restoreOnServer(uri, file, password);
   const fs::path store = storeOf(folder);
   if (!fs::is_regular_file(file)) throw ShopError("there is no backup file " + file);
   auto backup = openOrSay(file, password, "the backup");
@@ -143,5 +157,18 @@ StoreCounts restoreShop(const std::string& folder, const std::string& file, cons
   checkSame(expected, found, "the restored store " + store.string());
   return found;
 }
+
+namespace {
+
+StoreCounts restoreOnServer(const std::string& uri, const std::string& file, const std::string& password) {
+  const StoreCounts expected = restoreServerStore(uri, file);
+  auto target = openOrSay(uri, password, "the restored store");
+  const StoreCounts found = countStore(*target);
+  target->close();
+  checkSame(expected, found, "the restored store " + uri);
+  return found;
+}
+
+}  // namespace
 
 }  // namespace till::workbook

@@ -25,9 +25,13 @@
 //   makes them differ: restore while the tills stand still).
 //
 //   The store engine is chosen here: a SQLite store file is copied with
-//   SQLite's online backup (platform/ado/store_backup.h); a shop whose store
-//   is on a PostgreSQL server (shopdb.uri) is refused with a ShopError that
-//   names pg_dump and pg_restore, the server's own tools.
+//   SQLite's online backup (platform/ado/store_backup.h); a store on a
+//   PostgreSQL server (shopdb.uri) is backed up into an archive of
+//   pg_dump's custom format and restored from one with pg_restore in one
+//   transaction (server_backup.h). Its backup is checked by reading the
+//   archive back whole and counting it; its restore counts the archive
+//   first (a damaged one is refused before the store is touched) and the
+//   store afterwards, which must match.
 #pragma once
 
 #include <cstdint>

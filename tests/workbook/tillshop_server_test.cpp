@@ -116,5 +116,64 @@ TEST_F(TillshopServerTest, RefusesAPasswordInTheUriAndASecondCopy) {
   EXPECT_NE(text("err").find("already exists"), std::string::npos) << text("err");
 }
 
+// A backup on the server is the store as it was when taken; a restore brings
+// exactly that back, and a damaged backup is refused before the store is touched.
+TEST_F(TillshopServerTest, BacksUpAndRestoresTheStoreOnTheServer) {
+  ASSERT_EQ(tillshop("pg new '" + (folder / "shop") + "' '" + uri + "' --demo --admin-code A01 --admin-password pw"),
+            0)
+      << text("err");
+  const std::string data = dava("shop");
+  auto sell = [&](int receipt, int lines) {
+    auto connection = ado::Connection::create();
+    connection->open(tillkit::connectionString(data));
+    for (int line = 0; line < lines; ++line)
+      connection->execute("INSERT INTO 出货 (编码, 数量, 单号) VALUES ('6901234000059', 1.5, " +
+                          std::to_string(receipt) + ")");
+    connection->close();
+  };
+  auto saleLines = [&] { return scalar("SELECT COUNT(*) FROM 出货", data).toLong(); };
+  auto stock = [&] { return scalar("SELECT SUM(库存) FROM 数量库存", data).toDouble(); };
+  sell(900, 2);
+  const double stockAtBackup = stock();
+  const long members = scalar("SELECT COUNT(*) FROM 会员资料", data).toLong();
+  const std::string backup = folder / "monday.dump";
+  ASSERT_EQ(tillshop("backup '" + (folder / "shop") + "' '" + backup + "'"), 0) << text("err");
+  EXPECT_NE(text("out").find("receipts 1, sale lines 2"), std::string::npos) << text("out");
+  EXPECT_NE(text("out").find("members " + std::to_string(members)), std::string::npos) << text("out");
+
+  sell(901, 3);
+  ASSERT_EQ(saleLines(), 5);
+  ASSERT_EQ(tillshop("restore '" + (folder / "shop") + "' '" + backup + "'"), 0) << text("err");
+  EXPECT_NE(text("out").find("receipts 1, sale lines 2"), std::string::npos) << text("out");
+  EXPECT_EQ(saleLines(), 2);
+  EXPECT_DOUBLE_EQ(stock(), stockAtBackup);
+  EXPECT_EQ(scalar("SELECT COUNT(*) FROM 会员资料", data).toLong(), members);
+  sell(902, 1);  // the restored store sells on: its stock totals follow its lines again
+  EXPECT_DOUBLE_EQ(stock(), stockAtBackup - 1.5);
+
+  const auto size = std::filesystem::file_size(backup);
+  std::filesystem::copy_file(backup, folder / "cut.dump");
+  std::filesystem::resize_file(folder / "cut.dump", size * 2 / 3);
+  std::ofstream(folder / "junk.dump") << "not a backup";
+  struct Case {
+    const char* name;
+    std::string arguments;
+    const char* said;
+  };
+  const Case cases[] = {
+      {"a cut backup", "restore '" + (folder / "shop") + "' '" + (folder / "cut.dump") + "'", "cannot be read whole"},
+      {"not a backup", "restore '" + (folder / "shop") + "' '" + (folder / "junk.dump") + "'", "cannot be read whole"},
+      {"a backup over an existing file", "backup '" + (folder / "shop") + "' '" + backup + "'", "already exists"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(tillshop(c.arguments), 1);
+    EXPECT_NE(text("err").find(c.said), std::string::npos) << text("err");
+  }
+  EXPECT_EQ(saleLines(), 3);  // no refused restore touched the store
+  EXPECT_DOUBLE_EQ(stock(), stockAtBackup - 1.5);
+  EXPECT_EQ(std::filesystem::file_size(backup), size);
+}
+
 }  // namespace
 }  // namespace till::workbook
