@@ -29,6 +29,10 @@
 // setting database_password, and the store's counts afterwards must match
 // the backup's. Restore while the tills stand still: they see the restored
 // store at their next action. Both print the counts.
+// A store on a PostgreSQL server is backed up into FILE as pg_dump's
+// archive (one snapshot; the tills go on selling), read back whole and
+// counted; restore reads and counts the archive before it touches the
+// server, loads its rows in one transaction and counts the store again.
 //
 // pg new: as new, with the store on a PostgreSQL server: URI names an empty
 // database there ("postgresql://user@host:port/database"). pg copy: the
