@@ -1,7 +1,7 @@
 // Four tills as four processes on one shared store (a SQLite file, then a
 // PostgreSQL database): every sale goes under a receipt number of its own and
-// is stored whole or not at all, the stock stays exact, and (on the file) a
-// backup taken in the middle of it all restores to a store of whole receipts.
+// is stored whole or not at all, the stock stays exact, and a backup taken
+// in the middle of it all restores to a store of whole receipts.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -66,20 +66,17 @@ TEST_P(SharedStore, FourTillsSellUnderNumbersOfTheirOwnWholeAndWithExactStock) {
   for (int i = 1; i <= kTills; ++i)
     tills.push_back(std::make_unique<TillProcess>(shop, "T" + std::to_string(i), kReceiptsPerTill, i));
 
-  // A backup while the tills are busy, once about half the sales are in
-  // (tillshop backs up store files; a server's store is the server's to copy).
+  // A backup while the tills are busy, once about half the sales are in.
   const std::int64_t half = kTills * kReceiptsPerTill / 2;
-  const std::string backup = (folder.path() / "backup.mdb").string();
+  const std::string backup = (folder.path() / (onServer() ? "backup.dump" : "backup.mdb")).string();
   std::string said;
-  if (!onServer()) {
-    auto anyRunning = [&] {
-      bool running = false;
-      for (auto& till : tills) running = till->running() || running;
-      return running;
-    };
-    while (receiptCount(shop.dava()) < half && anyRunning()) std::this_thread::sleep_for(kPoll);
-    ASSERT_EQ(shop.tillshop("backup '" + shop.shop() + "' '" + backup + "'", said), 0) << said;
-  }
+  auto anyRunning = [&] {
+    bool running = false;
+    for (auto& till : tills) running = till->running() || running;
+    return running;
+  };
+  while (receiptCount(shop.dava()) < half && anyRunning()) std::this_thread::sleep_for(kPoll);
+  ASSERT_EQ(shop.tillshop("backup '" + shop.shop() + "' '" + backup + "'", said), 0) << said;
 
   std::map<std::int64_t, Reported> reported;
   int duplicates = 0, failed = 0, storedCount = 0, numbersTaken = 0;
@@ -105,9 +102,11 @@ TEST_P(SharedStore, FourTillsSellUnderNumbersOfTheirOwnWholeAndWithExactStock) {
   expectWholeReceiptsAndExactStock(store, reported);
 
   // The backup, restored into a shop of its own, holds whole receipts only.
-  if (onServer()) return;
   const std::string other = (folder.path() / "other").string();
-  ASSERT_EQ(shop.tillshop("new '" + other + "' --admin-code boss --admin-password x", said), 0) << said;
+  const std::string where =
+      onServer() ? "pg new '" + other + "' '" + ::till::testing::TempCluster::instance()->newDatabase() + "'"
+                 : "new '" + other + "'";
+  ASSERT_EQ(shop.tillshop(where + " --admin-code boss --admin-password x", said), 0) << said;
   ASSERT_EQ(shop.tillshop("restore '" + other + "' '" + backup + "'", said), 0) << said;
   const SaleTotals restored = readTotals(other + "/Dava");
   EXPECT_GE(static_cast<std::int64_t>(restored.receipts.size()), half);
