@@ -329,10 +329,10 @@ std::string joined(const std::vector<std::string>& names) {
 
 }  // namespace
 
-StoreCounts dumpServerStore(const std::string& uri, const std::string& file) {
+StoreCounts dumpServerStore(const std::string& uri, const std::string& file, const std::string& snapshot) {
   if (fs::exists(file)) throw ShopError("the backup file " + file + " already exists; give a new name");
   try {
-    runTool({"pg_dump", "--format=custom", "--file=" + file, "--dbname=" + uri});
+    runTool({"pg_dump", "--format=custom", "--snapshot=" + snapshot, "--file=" + file, "--dbname=" + uri});
     return readArchive(file).counts();
   } catch (...) {
     std::error_code ignored;

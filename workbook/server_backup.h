@@ -17,9 +17,10 @@
 //   products ever bought and their stock on hand. ShopError when it cannot
 //   be read to its end (a damaged or cut file) or holds no store.
 //
-//   dumpServerStore(uri, file) writes the new archive `file` with
-//   pg_dump --format=custom: one snapshot of the database, taken while
-//   tills go on selling (they are not held up). The archive is then read
+//   dumpServerStore(uri, file, snapshot) writes the new archive `file` with
+//   pg_dump --format=custom of the exported snapshot `snapshot` (its
+//   exporting transaction still open: ado::exportSnapshot), while tills go
+//   on selling (they are not held up). The archive is then read
 //   back whole and its counts returned; an archive that fails that is
 //   removed. ShopError when `file` exists or pg_dump fails.
 //
@@ -40,7 +41,7 @@
 
 namespace till::workbook {
 
-StoreCounts dumpServerStore(const std::string& uri, const std::string& file);
+StoreCounts dumpServerStore(const std::string& uri, const std::string& file, const std::string& snapshot);
 StoreCounts restoreServerStore(const std::string& uri, const std::string& file);
 
 }  // namespace till::workbook

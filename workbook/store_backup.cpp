@@ -87,6 +87,7 @@ StoreCounts copySnapshot(ado::Connection& store, const fs::path& file) {
   }
 }
 
+StoreCounts backupOnServer(const std::string& uri, const std::string& file, const std::string& password);
 StoreCounts restoreOnServer(const std::string& uri, const std::string& file, const std::string& password);
 
 }  // namespace
@@ -112,7 +113,8 @@ StoreCounts countStore(ado::Connection& connection) {
 }
 
 StoreCounts backupShop(const std::string& folder, const std::string& file, const std::string& password) {
-  if (const std::string uri = dataSourceOf(folder); tillkit::isServerUri(uri)) return dumpServerStore(uri, file);
+  if (const std::string uri = dataSourceOf(folder); tillkit::isServerUri(uri))
+    return backupOnServer(uri, file, password);
   const fs::path store = storeOf(folder);
   if (fs::exists(file)) throw ShopError("the backup file " + file + " already exists; give a new name");
   auto source = openOrSay(store, password, "the store");
@@ -159,6 +161,36 @@ StoreCounts restoreShop(const std::string& folder, const std::string& file, cons
 }
 
 namespace {
+
+// The store counted in one snapshot that pg_dump then copies, and its
+// archive counted again: both must match.
+StoreCounts backupOnServer(const std::string& uri, const std::string& file, const std::string& password) {
+  if (fs::exists(file)) throw ShopError("the backup file " + file + " already exists; give a new name");
+  auto source = openOrSay(uri, password, "the store");
+  StoreCounts counted, copied;
+  source->beginTrans();
+  try {
+    const std::string snapshot = ado::exportSnapshot(*source);
+    counted = countStore(*source);
+    copied = dumpServerStore(uri, file, snapshot);
+    source->commitTrans();
+  } catch (const AutomationError& e) {
+    if (source->inTransaction()) source->rollbackTrans();
+    throw ShopError("the store " + uri + " could not be copied to " + file + ": " + e.what());
+  } catch (...) {
+    if (source->inTransaction()) source->rollbackTrans();
+    throw;
+  }
+  source->close();
+  try {
+    checkSame(counted, copied, "the backup " + file);
+  } catch (...) {
+    std::error_code ignored;
+    fs::remove(file, ignored);
+    throw;
+  }
+  return copied;
+}
 
 StoreCounts restoreOnServer(const std::string& uri, const std::string& file, const std::string& password) {
   const StoreCounts expected = restoreServerStore(uri, file);

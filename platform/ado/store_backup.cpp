@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <variant>
 
 #include "platform/ado/ado_errors.h"
 #include "platform/ado/connection.h"
@@ -87,6 +88,28 @@ void restoreStore(Connection& connection, const std::string& path) {
   sqlite3* target = sqliteOf(connection);
   RawFile backup(path, SQLITE_OPEN_READONLY);
   copyPages(backup.db(), target);
+}
+
+std::string exportSnapshot(Connection& connection) {
+  store::Handle& handle = connection.handle();
+  if (handle.engine() != store::Engine::Postgres)
+    throw AutomationError(err::kOperationNotAllowed, kErrorSource,
+                          "A snapshot is exported by a store on a server; this store is a file.");
+  // A prepared statement runs inside a savepoint of the transaction, where no
+  // snapshot can be exported: the name is exported by the transaction itself
+  // into a setting of the session, and read from there.
+  handle.exec("SET TRANSACTION ISOLATION LEVEL REPEATABLE READ, READ ONLY; "
+              "SELECT set_config('till.exported_snapshot', pg_export_snapshot(), true)");
+  auto statement = handle.prepare("SELECT current_setting('till.exported_snapshot')");
+  std::string name;
+  if (statement.step()) {
+    const SqlValue value = statement.column(0);
+    if (auto* text = std::get_if<std::string>(&value)) name = *text;
+  }
+  statement.release();
+  if (name.empty())
+    throw AutomationError(err::kProviderFailed, kErrorSource, "The store's server exported no snapshot.");
+  return name;
 }
 
 }  // namespace till::ado

@@ -18,6 +18,14 @@
 //   process up to the store's busy timeout. The caller has checked that
 //   `path` is a store that opens with the password the till uses.
 //
+//   exportSnapshot(connection) is for a store on a PostgreSQL server: in
+//   the transaction `connection` has just begun (beginTrans, nothing read
+//   in it yet) it makes every statement see one snapshot of the store, read
+//   only, and returns that snapshot's name, which the server's pg_dump takes
+//   (--snapshot) to copy exactly what the transaction sees. The snapshot
+//   stays usable until the transaction ends. 3219 (not allowed)
+//   on a SQLite store.
+//
 //   Errors (AutomationError): 3704 on a closed connection; the provider's
 //   errors (store.h) when a file cannot be read, made or written, or the
 //   store stays locked.
@@ -31,5 +39,6 @@ class Connection;
 
 void backupStore(Connection& connection, const std::string& path);
 void restoreStore(Connection& connection, const std::string& path);
+std::string exportSnapshot(Connection& connection);
 
 }  // namespace till::ado

@@ -282,7 +282,8 @@ TEST_F(TillshopTest, BacksUpAndRestoresTheStore) {
       {"a backup the till could not open", "restore '" + shop() + "' '" + backup + "'",
        "TILL_DATABASE_PASSWORD=other ", 1, "database_password"},
       {"no file named", "backup '" + shop() + "'", "", 2, "usage"},
-      {"a store on a server that does not answer", "backup '" + (folder / "server") + "' '" + (folder / "y.mdb") + "'", "", 1, "pg_dump"},
+      {"a store on a server that does not answer", "backup '" + (folder / "server") + "' '" + (folder / "y.mdb") + "'", "", 1,
+       "does not open"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
