@@ -9,7 +9,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <functional>
 #include <map>
 #include <optional>
@@ -185,6 +184,7 @@ std::vector<std::string> splitTabs(const std::string& line) {
 
 // "COPY public.\"出货\" (\"序号\", ...) FROM stdin;": the table's name and its columns.
 struct CopyHeader {
+  std::string schema;
   std::string table;
   std::map<std::string, std::size_t> column;
 };
@@ -200,13 +200,27 @@ CopyHeader parseCopyHeader(const std::string& line) {
   const std::size_t open = line.find(" (");
   const std::size_t close = line.rfind(") FROM stdin;");
   std::string name = line.substr(5, open - 5);
-  if (const std::size_t dot = name.find('.'); dot != std::string::npos) name = name.substr(dot + 1);
+  if (const std::size_t dot = name.find('.'); dot != std::string::npos) {
+    header.schema = unquoted(name.substr(0, dot));
+    name = name.substr(dot + 1);
+  }
   header.table = unquoted(name);
   if (open == std::string::npos || close == std::string::npos) return header;
   std::stringstream columns(line.substr(open + 2, close - open - 2));
   std::string column;
   for (std::size_t i = 0; std::getline(columns, column, ','); ++i) header.column[unquoted(column)] = i;
   return header;
+}
+
+// A name as the server reads it whatever it holds: in double quotes, a quote in it doubled.
+std::string quotedName(const std::string& name) {
+  std::string quoted = "\"";
+  for (char c : name) quoted += c == '"' ? std::string("\"\"") : std::string(1, c);
+  return quoted + "\"";
+}
+
+std::string qualifiedName(const CopyHeader& header) {
+  return (header.schema.empty() ? std::string() : quotedName(header.schema) + ".") + quotedName(header.table);
 }
 
 double numberIn(const std::string& field) { return field == kNullInCopy ? 0 : std::strtod(field.c_str(), nullptr); }
@@ -216,14 +230,15 @@ double numberIn(const std::string& field) { return field == kNullInCopy ? 0 : st
 constexpr const char* kStockTotals = "till_stock";
 
 // The counts gathered from the data lines of the archive's tables, and the
-// tables it holds data for (as its COPY statements name them).
+// tables it holds data for (named as its COPY statements name them, quoted
+// anew here).
 class ArchiveCounter {
  public:
   void line(const std::string& text) {
     if (!current_) {
       if (text.rfind("COPY ", 0) == 0) {
         current_ = parseCopyHeader(text);
-        tables_.push_back(text.substr(5, text.find(" (") - 5));
+        tables_.push_back(qualifiedName(*current_));
         if (current_->table == "出货") sawSales_ = true;
       }
       return;
