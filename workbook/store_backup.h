@@ -28,8 +28,9 @@
 //   SQLite's online backup (platform/ado/store_backup.h); a store on a
 //   PostgreSQL server (shopdb.uri) is backed up into an archive of
 //   pg_dump's custom format and restored from one with pg_restore in one
-//   transaction (server_backup.h). Its backup is checked by reading the
-//   archive back whole and counting it; its restore counts the archive
+//   transaction (server_backup.h). Its backup counts the store in the
+//   snapshot pg_dump copies, then reads the archive back whole and counts it
+//   again; its restore counts the archive
 //   first (a damaged one is refused before the store is touched) and the
 //   store afterwards, which must match.
 #pragma once
