@@ -146,6 +146,7 @@ void Workbook::saveAs(const std::string& fileName, const std::string& password) 
 }
 
 void Workbook::close() {
+  if (file_) file_->release();
   if (application_) application_->closeWorkbook(*this);
 }
 

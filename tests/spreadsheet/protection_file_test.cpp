@@ -3,6 +3,7 @@
 #include <sqlite3.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 #include <fstream>
@@ -213,6 +214,53 @@ TEST_F(FileTest, SaveWritesChangesIntoTheSameFile) {
   EXPECT_TRUE(ws->range("A3").value().isEmpty());
   EXPECT_TRUE(ws->range("C2").value().sameAs(Variant("twox")));
   EXPECT_EQ(errorOf([&] { Application::create()->addWorkbook()->save(); }), 1004);  // never saved
+}
+
+// Saves in a row go through one kept connection and skip unchanged sheet
+// settings: each change between them still lands, a saveAs or a file
+// replaced behind the workbook's back gets the next save, and nothing but
+// the document is left beside it once the workbook is closed.
+TEST_F(FileTest, SavesInARowKeepEveryChange) {
+  book->saveAs(file("b.xls"));
+  auto reopened = [&] { return Application::create()->openWorkbook(file("b.xls")); };
+  put("A1", 1.0);
+  book->save();
+  book->defineName("kept", "=Sheet1!$A$1");
+  book->setMacro("m", "return 1");
+  sheet->setName("Till");
+  book->save();
+  put("A1", 2.0);
+  book->save();  // only a cell changed: the sheet settings are as the last save wrote them
+  {
+    auto other = reopened();
+    EXPECT_TRUE(other->worksheet("Till")->range("A1").value().sameAs(Variant(2.0)));
+    EXPECT_EQ(other->names().count("kept"), 1u);
+    EXPECT_EQ(other->macro("m").value_or(""), "return 1");
+  }
+  // Another copy of the document renamed over it: the next save writes into the new file, whole.
+  {
+    auto app = Application::create();
+    auto copy = app->openWorkbook(file("b.xls"));
+    copy->saveAs(file("c.xls"));
+    copy->close();
+  }
+  std::filesystem::rename(file("c.xls"), file("b.xls"));
+  put("A2", 3.0);
+  book->save();
+  {
+    auto other = reopened();
+    EXPECT_TRUE(other->worksheet("Till")->range("A2").value().sameAs(Variant(3.0)));
+    EXPECT_EQ(other->names().count("kept"), 1u);
+  }
+  book->saveAs(file("d.xls"));
+  put("A3", 4.0);
+  book->save();
+  EXPECT_TRUE(Application::create()->openWorkbook(file("d.xls"))->worksheet(1)->range("A3").value().sameAs(Variant(4.0)));
+  book->close();
+  std::vector<std::string> left;
+  for (const auto& entry : std::filesystem::directory_iterator(dir)) left.push_back(entry.path().filename().string());
+  std::sort(left.begin(), left.end());
+  EXPECT_EQ(left, (std::vector<std::string>{"b.xls", "d.xls"}));
 }
 
 // A document holding a formula nested too deeply (written by another

@@ -2,14 +2,18 @@
 
 #include <sqlite3.h>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <array>
 #include <charconv>
 #include <cstdio>
 #include <filesystem>
 #include <limits>
 #include <optional>
 #include <set>
+#include <variant>
+#include <vector>
 #include <sstream>
 
 #include "platform/automation/automation_error.h"
@@ -185,7 +189,7 @@ std::string selectionText(const Worksheet& sheet) { return formatAreas(sheet.sel
 struct WorkbookFile::Db {
   sqlite3* handle = nullptr;
   explicit Db(const std::string& path, int flags) {
-    // One connection per operation, used by one thread: no locking inside SQLite.
+    // Each connection is used by the one thread that owns its workbook: no locking inside SQLite.
     if (sqlite3_open_v2(path.c_str(), &handle, flags | SQLITE_OPEN_NOMUTEX, nullptr) != SQLITE_OK) {
       std::string message = handle ? sqlite3_errmsg(handle) : "cannot open";
       sqlite3_close(handle);
@@ -364,33 +368,47 @@ std::int64_t WorkbookFile::formulaId(Db& db, std::uint32_t sheet, const std::sha
   return id;
 }
 
-void WorkbookFile::writeSmallTables(Db& db, Workbook& book) {
-  db.exec("DELETE FROM sheets; DELETE FROM styles; DELETE FROM comments; DELETE FROM names; "
-          "DELETE FROM controls; DELETE FROM shapes; DELETE FROM macros;");
-  Statement sheet(db.handle,
-                  "INSERT INTO sheets(id, position, name, protection, black_and_white, hidden_rows, hidden_columns, "
-                  "selection, column_styles) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)");
-  Statement style(db.handle, "INSERT INTO styles(sheet, id, fill, locked, borders, number_format) VALUES (?, ?, ?, ?, ?, ?)");
-  Statement comment(db.handle, "INSERT INTO comments(sheet, row, col, text) VALUES (?, ?, ?, ?)");
-  Statement control(db.handle,
-                    "INSERT INTO controls(sheet, name, kind, value_kind, value, caption, enabled) VALUES (?, ?, ?, ?, ?, ?, ?)");
-  Statement shape(db.handle, "INSERT INTO shapes(sheet, name, visible) VALUES (?, ?, ?)");
+namespace {
+// The small tables, in the order their rows are kept; each row's fields are
+// in the order of its table's INSERT.
+enum SmallTable { kSheets, kStyles, kComments, kControls, kShapes, kNames, kMacros, kSmallTableCount };
+const char* const kSmallTableInserts[kSmallTableCount] = {
+    "INSERT INTO sheets(id, position, name, protection, black_and_white, hidden_rows, hidden_columns, "
+    "selection, column_styles) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)",
+    "INSERT INTO styles(sheet, id, fill, locked, borders, number_format) VALUES (?, ?, ?, ?, ?, ?)",
+    "INSERT INTO comments(sheet, row, col, text) VALUES (?, ?, ?, ?)",
+    "INSERT INTO controls(sheet, name, kind, value_kind, value, caption, enabled) VALUES (?, ?, ?, ?, ?, ?, ?)",
+    "INSERT INTO shapes(sheet, name, visible) VALUES (?, ?, ?)",
+    "INSERT INTO names(name, refers_to) VALUES (?, ?)",
+    "INSERT INTO macros(name, text) VALUES (?, ?)",
+};
+using Field = std::variant<std::int64_t, std::string>;
+using Row = std::vector<Field>;
+}  // namespace
+
+struct WorkbookFile::SmallTables {
+  std::array<std::vector<Row>, kSmallTableCount> rows;
+  bool operator==(const SmallTables&) const = default;
+};
+
+WorkbookFile::SmallTables WorkbookFile::collectSmallTables(Workbook& book) {
+  SmallTables t;
   int position = 0;
   for (const auto& ws : book.worksheets()) {
     auto id = std::int64_t(ws->id());
     SheetData& data = ws->data();
     std::string columnStyles;
     for (int c = 1; c <= kMaxColumns; ++c) columnStyles += std::to_string(data.columnStyle(c)) + ' ';
-    sheet.bind(1, id).bind(2, std::int64_t(++position)).bind(3, ws->name()).bind(4, protectionText(ws->protection_));
-    sheet.bind(5, std::int64_t(ws->pageSetup_.blackAndWhite)).bind(6, joinRuns(ws->hiddenRows_));
-    sheet.bind(7, joinRuns(ws->hiddenColumns_)).bind(8, selectionText(*ws)).bind(9, columnStyles).run();
+    t.rows[kSheets].push_back({id, std::int64_t(++position), ws->name(), protectionText(ws->protection_),
+                               std::int64_t(ws->pageSetup_.blackAndWhite), joinRuns(ws->hiddenRows_),
+                               joinRuns(ws->hiddenColumns_), selectionText(*ws), columnStyles});
     for (std::uint32_t i = 1; i < data.styles().size(); ++i) {
       const Style& s = data.styles().at(i);
-      style.bind(1, id).bind(2, std::int64_t(i)).bind(3, std::int64_t(s.fillRgb)).bind(4, std::int64_t(s.locked));
-      style.bind(5, bordersText(s)).bind(6, s.numberFormat).run();
+      t.rows[kStyles].push_back(
+          {id, std::int64_t(i), std::int64_t(s.fillRgb), std::int64_t(s.locked), bordersText(s), s.numberFormat});
     }
     for (const auto& [at, text] : ws->comments_)
-      comment.bind(1, id).bind(2, std::int64_t(at.first)).bind(3, std::int64_t(at.second)).bind(4, text).run();
+      t.rows[kComments].push_back({id, std::int64_t(at.first), std::int64_t(at.second), text});
     for (const auto& [name, c] : ws->controls_) {
       ValueKind kind = c.value.type() == VarType::Boolean ? ValueKind::Boolean
                        : c.value.isNumber()               ? ValueKind::Number
@@ -400,15 +418,29 @@ void WorkbookFile::writeSmallTables(Db& db, Workbook& book) {
                           : kind == ValueKind::Number ? std::to_string(c.value.toDouble())
                           : kind == ValueKind::Text   ? c.value.string()
                                                       : "";
-      control.bind(1, id).bind(2, name).bind(3, std::int64_t(c.kind)).bind(4, std::int64_t(kind)).bind(5, value);
-      control.bind(6, c.caption).bind(7, std::int64_t(c.enabled)).run();
+      t.rows[kControls].push_back(
+          {id, name, std::int64_t(c.kind), std::int64_t(kind), value, c.caption, std::int64_t(c.enabled)});
     }
-    for (const auto& [name, s] : ws->shapes_) shape.bind(1, id).bind(2, name).bind(3, std::int64_t(s.visible)).run();
+    for (const auto& [name, s] : ws->shapes_) t.rows[kShapes].push_back({id, name, std::int64_t(s.visible)});
   }
-  Statement name(db.handle, "INSERT INTO names(name, refers_to) VALUES (?, ?)");
-  for (const auto& [n, refersTo] : book.names_) name.bind(1, n).bind(2, refersTo).run();
-  Statement macro(db.handle, "INSERT INTO macros(name, text) VALUES (?, ?)");
-  for (const auto& [n, text] : book.macros_) macro.bind(1, n).bind(2, text).run();
+  for (const auto& [n, refersTo] : book.names_) t.rows[kNames].push_back({n, refersTo});
+  for (const auto& [n, text] : book.macros_) t.rows[kMacros].push_back({n, text});
+  return t;
+}
+
+void WorkbookFile::writeSmallTables(Db& db, const SmallTables& tables) {
+  db.exec("DELETE FROM sheets; DELETE FROM styles; DELETE FROM comments; DELETE FROM names; "
+          "DELETE FROM controls; DELETE FROM shapes; DELETE FROM macros;");
+  for (int table = 0; table < kSmallTableCount; ++table) {
+    Statement insert(db.handle, kSmallTableInserts[table]);
+    for (const Row& row : tables.rows[table]) {
+      for (size_t i = 0; i < row.size(); ++i) {
+        if (const auto* number = std::get_if<std::int64_t>(&row[i])) insert.bind(int(i) + 1, *number);
+        else insert.bind(int(i) + 1, std::get<std::string>(row[i]));
+      }
+      insert.run();
+    }
+  }
 }
 
 namespace {
@@ -480,16 +512,48 @@ void WorkbookFile::writeChanges(Db& db, Workbook& book) {
   }
 }
 
+WorkbookFile::WorkbookFile() = default;
+
+WorkbookFile::~WorkbookFile() { release(); }
+
+void WorkbookFile::release() {
+  db_.reset();
+  dbFile_ = {};
+  written_.reset();  // another file may hold other small tables
+}
+
+WorkbookFile::Db& WorkbookFile::connection() {
+  // The identity is taken before opening: a file replaced in between costs
+  // one needless reopen at the next save, never a save into the old file.
+  struct stat st {};
+  if (::stat(path_.c_str(), &st) != 0) fail("'" + path_ + "' could not be opened.");
+  std::pair<std::uint64_t, std::uint64_t> identity{std::uint64_t(st.st_dev), std::uint64_t(st.st_ino)};
+  if (db_ && dbFile_ == identity) return *db_;
+  release();
+  db_ = std::make_unique<Db>(path_, SQLITE_OPEN_READWRITE);
+  dbFile_ = identity;
+  return *db_;
+}
+
 void WorkbookFile::save(Workbook& book) {
-  if (!std::filesystem::is_regular_file(path_)) return saveAs(book, path_, "\x01keep");
-  Db db(path_, SQLITE_OPEN_READWRITE);
+  if (!std::filesystem::is_regular_file(path_)) {
+    release();
+    return saveAs(book, path_, "\x01keep");
+  }
+  Db& db = connection();
   db.exec("BEGIN IMMEDIATE");
   try {
     writeChanges(db, book);
-    writeSmallTables(db, book);
+    // Sheets, styles, controls, names and macros seldom change between two
+    // actions: they are rewritten only when they differ from the last save.
+    auto tables = std::make_unique<SmallTables>(collectSmallTables(book));
+    bool tablesChanged = !written_ || !(*written_ == *tables);
+    if (tablesChanged) writeSmallTables(db, *tables);
     db.exec("COMMIT");
+    if (tablesChanged) written_ = std::move(tables);
   } catch (...) {
     sqlite3_exec(db.handle, "ROLLBACK", nullptr, nullptr, nullptr);
+    release();
     for (const auto& ws : book.worksheets()) ws->data().markAllDirty();
     throw;
   }
@@ -497,12 +561,14 @@ void WorkbookFile::save(Workbook& book) {
 
 void WorkbookFile::saveAs(Workbook& book, const std::string& file, const std::string& password) {
   std::string target = normalisedPath(file);
+  release();  // the file it was kept open on is about to be replaced or left
   std::string temporary = target + ".saving-" + std::to_string(::getpid());
   std::remove(temporary.c_str());
   // "\x01keep" (from save() when the file went missing) keeps the current verifier.
   std::string verifier = password == "\x01keep" ? verifier_ : password.empty() ? "" : security::hashPassword(password);
   formulaIds_.clear();
   nextFormulaId_.clear();
+  std::unique_ptr<SmallTables> tables;
   try {
     Db db(temporary, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
     // A fresh temporary file needs no journal: on failure it is deleted. It is
@@ -515,7 +581,8 @@ void WorkbookFile::saveAs(Workbook& book, const std::string& file, const std::st
     meta.bind(1, std::string("version")).bind(2, std::to_string(kFormatVersion)).run();
     if (!verifier.empty()) meta.bind(1, std::string("verifier")).bind(2, verifier).run();
     writeAll(db, book);
-    writeSmallTables(db, book);
+    tables = std::make_unique<SmallTables>(collectSmallTables(book));
+    writeSmallTables(db, *tables);
     db.exec("COMMIT");
   } catch (...) {
     std::remove(temporary.c_str());
@@ -531,6 +598,7 @@ void WorkbookFile::saveAs(Workbook& book, const std::string& file, const std::st
   flushToDisk(std::filesystem::path(target).parent_path().string());  // the rename itself
   path_ = target;
   verifier_ = verifier;
+  written_ = std::move(tables);
 }
 
 // ------------------------------------------------------------------ readSavedRange
