@@ -233,6 +233,19 @@ class PgStatement final : public PreparedStatement {
   void execute();
   // Deallocates its statements on the server.
   void forgetPrepared();
+  // The bound values as libpq takes them (null for NULL), one per parameter.
+  std::vector<const char*> boundValues() const {
+    std::vector<const char*> values(static_cast<std::size_t>(parameterCount_), nullptr);
+    for (std::size_t i = 0; i < values.size() && i < values_.size(); ++i)
+      values[i] = nulls_[i] ? nullptr : values_[i].c_str();
+    return values;
+  }
+  // The kind of each bound value (0: the server infers it), one per parameter.
+  std::vector<Oid> parameterTypes() const {
+    std::vector<Oid> types(types_.begin(), types_.end());
+    types.resize(static_cast<std::size_t>(parameterCount_), 0);
+    return types;
+  }
   // In a read snapshot a query is read through a cursor of its own, a page
   // of kCursorPageRows at a time, so that a long result costs only the rows
   // read from it. Opens the cursor and reads its first page into result_.
@@ -402,8 +415,7 @@ void PgStatement::forgetPrepared() {
 }
 
 const std::string& PgStatement::preparedName() {
-  std::vector<Oid> types(types_.begin(), types_.end());
-  types.resize(static_cast<std::size_t>(parameterCount_), 0);
+  std::vector<Oid> types = parameterTypes();
   auto it = prepared_.find(types);
   if (it != prepared_.end()) return it->second;
   std::string name = handle_.nextStatementName();
@@ -447,11 +459,8 @@ bool PgStatement::step() {
 
 void PgStatement::openCursor() {
   const std::string name = handle_.nextCursorName();
-  std::vector<const char*> values(static_cast<std::size_t>(parameterCount_), nullptr);
-  for (std::size_t i = 0; i < values.size() && i < values_.size(); ++i)
-    values[i] = nulls_[i] ? nullptr : values_[i].c_str();
-  std::vector<Oid> types(types_.begin(), types_.end());
-  types.resize(static_cast<std::size_t>(parameterCount_), 0);
+  const std::vector<const char*> values = boundValues();
+  const std::vector<Oid> types = parameterTypes();
   Result declared(PQexecParams(handle_.conn(), ("DECLARE " + name + " NO SCROLL CURSOR FOR " + sql_).c_str(),
                                parameterCount_, types.data(), values.data(), nullptr, nullptr, 0));
   check(handle_.conn(), declared);
@@ -483,9 +492,7 @@ void PgStatement::closeCursor() {
 void PgStatement::execute() {
   {
     const std::string& name = preparedName();
-    std::vector<const char*> values(static_cast<std::size_t>(parameterCount_), nullptr);
-    for (std::size_t i = 0; i < values.size() && i < values_.size(); ++i)
-      values[i] = nulls_[i] ? nullptr : values_[i].c_str();
+    const std::vector<const char*> values = boundValues();
     PGresult* result =
         PQexecPrepared(handle_.conn(), name.c_str(), parameterCount_, values.data(), nullptr, nullptr, 0);
     ExecStatusType status = result ? PQresultStatus(result) : PGRES_FATAL_ERROR;
