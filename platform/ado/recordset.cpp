@@ -342,11 +342,18 @@ void Recordset::openTranslated(const std::string& source, const std::shared_ptr<
   // own changes: all are read there. A longer result is read lazily from a
   // snapshot: a read transaction on a handle of its own, begun afresh so that
   // every row, the first batch too, comes from that one snapshot.
-  impl->cursor = std::move(query);
-  impl->cursor.bind(t->params);
   if (connection->inTransaction()) {
+    impl->cursor = std::move(query);
+    impl->cursor.bind(t->params);
     impl->exhaust();
-  } else if (!impl->fetchBatch(kFirstBatchRows)) {
+  } else {
+    // Only the head of the result is asked for here: an engine that sends a
+    // whole result at once would otherwise send all of a long one twice.
+    query.release();
+    impl->cursor = h.prepare(h.firstRowsOf(sql, kFirstBatchRows));
+    impl->cursor.bind(t->params);
+  }
+  if (!connection->inTransaction() && !impl->fetchBatch(kFirstBatchRows)) {
     impl->restart();
     impl->reader = store::acquireSibling(h);
     impl->reader->beginSnapshot();

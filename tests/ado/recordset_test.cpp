@@ -158,9 +158,10 @@ TEST_F(RecordsetTest, CountIsExactAsOfOpenWhateverOthersDoAfter) {
 
 // A result too long to be read at once is read lazily from a snapshot taken
 // at Open; a short one is read whole at Open. Both must keep the rows of Open.
+// The long one spans several of the pages a PostgreSQL cursor reads at a time.
 class LongResultTest : public StoreFixture {
  protected:
-  static constexpr int kMembers = 200;
+  static constexpr int kMembers = 600;
   void SetUp() override {
     StoreFixture::SetUp();
     conn_->beginTrans();

@@ -2,6 +2,8 @@
 
 #include <libpq-fe.h>
 
+#include <algorithm>
+#include <cctype>
 #include <charconv>
 #include <cstdlib>
 #include <map>
@@ -30,6 +32,8 @@ constexpr Oid kTimestampTzOid = 1184;
 
 // Prepared shapes kept per handle; the cache is emptied when it grows past this.
 constexpr std::size_t kMaxCachedStatements = 512;
+// Rows a cursor reads from the server at a time.
+constexpr int kCursorPageRows = 256;
 
 // SQLSTATE classes and codes the provider errors are made from.
 constexpr std::string_view kUndefinedTable = "42P01";
@@ -198,6 +202,7 @@ class PgStatement final : public PreparedStatement {
     PQclear(result_);
     result_ = nullptr;
     row_ = -1;
+    closeCursor();
   }
 
   int columnCount() const override;
@@ -228,6 +233,27 @@ class PgStatement final : public PreparedStatement {
   void execute();
   // Deallocates its statements on the server.
   void forgetPrepared();
+  // The bound values as libpq takes them (null for NULL), one per parameter.
+  std::vector<const char*> boundValues() const {
+    std::vector<const char*> values(static_cast<std::size_t>(parameterCount_), nullptr);
+    for (std::size_t i = 0; i < values.size() && i < values_.size(); ++i)
+      values[i] = nulls_[i] ? nullptr : values_[i].c_str();
+    return values;
+  }
+  // The kind of each bound value (0: the server infers it), one per parameter.
+  std::vector<Oid> parameterTypes() const {
+    std::vector<Oid> types(types_.begin(), types_.end());
+    types.resize(static_cast<std::size_t>(parameterCount_), 0);
+    return types;
+  }
+  // In a read snapshot a query is read through a cursor of its own, a page
+  // of kCursorPageRows at a time, so that a long result costs only the rows
+  // read from it. Opens the cursor and reads its first page into result_.
+  void openCursor();
+  // Reads the cursor's next page into result_; false at the end.
+  bool fetchPage();
+  // Closes the cursor while its snapshot lasts (its end closes it anyway).
+  void closeCursor();
 
   PgHandle& handle_;
   std::string sql_;
@@ -239,6 +265,7 @@ class PgStatement final : public PreparedStatement {
   std::map<std::vector<Oid>, std::string> prepared_;  // by parameter types: the server's statement name
   PGresult* result_ = nullptr;
   int row_ = -1;
+  std::string cursor_;  // the open cursor's name; empty when the rows came whole
   std::shared_ptr<const ResultColumns> columns_;
 };
 
@@ -271,6 +298,7 @@ class PgHandle final : public Handle {
   }
 
   void exec(const std::string& sql) override {
+    inSnapshot_ = false;  // whatever runs here (the end of the snapshot, a new transaction) ends it
     Result result(PQexec(conn_, sql.c_str()));
     check(conn_, result);
     // Only a statement that counts rows moves changes() (not BEGIN, SAVEPOINT, DDL).
@@ -281,13 +309,23 @@ class PgHandle final : public Handle {
     const auto status = PQtransactionStatus(conn_);
     return status == PQTRANS_INTRANS || status == PQTRANS_INERROR;
   }
-  void beginSnapshot() override { exec("BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY"); }
+  void beginSnapshot() override {
+    exec("BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY");
+    inSnapshot_ = true;
+  }
+  // In a read snapshot begun by beginSnapshot and not ended since: its
+  // queries are read through cursors, a page at a time.
+  bool inSnapshot() const { return inSnapshot_ && PQtransactionStatus(conn_) == PQTRANS_INTRANS; }
   std::int64_t changes() const override { return changes_; }
   std::int64_t lastInsertKey() const override { return 0; }
   std::string rowKeyOf(const std::string& quotedAlias) const override { return "till_key(" + quotedAlias + ".ctid)"; }
   std::string rowKeyIs() const override { return "ctid = till_tid(?)"; }
   std::string keyReturning() const override { return " RETURNING till_key(ctid)"; }
   std::string tempSchema() const override { return "pg_temp"; }
+  // The server sends a whole result at once: the limit is what makes it short.
+  std::string firstRowsOf(const std::string& sql, std::int64_t rows) const override {
+    return "SELECT * FROM (" + sql + ") AS till_first LIMIT " + std::to_string(rows);
+  }
   std::string quoteName(std::string_view name) const override { return jet::quoteSqlName(lowerAscii(name)); }
 
   bool isTable(const std::string& name) override {
@@ -326,6 +364,7 @@ class PgHandle final : public Handle {
   }
 
   std::string nextStatementName() { return "till" + std::to_string(++statements_); }
+  std::string nextCursorName() { return "till_cursor" + std::to_string(++cursors_); }
 
   // The table and column a result column shows, and its declared type
   // (the Jet type kept as the column's comment), by table and column number.
@@ -356,6 +395,8 @@ class PgHandle final : public Handle {
   std::unordered_map<std::uint64_t, Origin> origins_;
   std::int64_t changes_ = 0;
   std::uint64_t statements_ = 0;
+  std::uint64_t cursors_ = 0;
+  bool inSnapshot_ = false;
 };
 
 PgStatement::PgStatement(PgHandle& handle, std::string sql, bool cached)
@@ -374,8 +415,7 @@ void PgStatement::forgetPrepared() {
 }
 
 const std::string& PgStatement::preparedName() {
-  std::vector<Oid> types(types_.begin(), types_.end());
-  types.resize(static_cast<std::size_t>(parameterCount_), 0);
+  std::vector<Oid> types = parameterTypes();
   auto it = prepared_.find(types);
   if (it != prepared_.end()) return it->second;
   std::string name = handle_.nextStatementName();
@@ -384,8 +424,19 @@ const std::string& PgStatement::preparedName() {
   return prepared_.emplace(std::move(types), std::move(name)).first->second;
 }
 
+// A statement that returns rows and nothing else: what a cursor can read.
+bool isQuery(const std::string& sql) {
+  const auto start = sql.find_first_not_of(" \t\r\n(");
+  return start != std::string::npos && sql.size() - start >= 6 &&
+         std::equal(sql.begin() + static_cast<std::ptrdiff_t>(start),
+                    sql.begin() + static_cast<std::ptrdiff_t>(start) + 6, "SELECT",
+                    [](char a, char b) { return std::toupper(static_cast<unsigned char>(a)) == b; });
+}
+
 bool PgStatement::step() {
-  if (!result_) {
+  if (!result_ && handle_.inSnapshot() && isQuery(sql_)) {
+    openCursor();
+  } else if (!result_) {
     if (!handle_.inTransaction()) {
       execute();
     } else {
@@ -402,15 +453,46 @@ bool PgStatement::step() {
       handle_.exec("RELEASE SAVEPOINT till_statement");
     }
   }
-  return ++row_ < PQntuples(result_);
+  if (++row_ < PQntuples(result_)) return true;
+  return !cursor_.empty() && PQntuples(result_) == kCursorPageRows && fetchPage();
+}
+
+void PgStatement::openCursor() {
+  const std::string name = handle_.nextCursorName();
+  const std::vector<const char*> values = boundValues();
+  const std::vector<Oid> types = parameterTypes();
+  Result declared(PQexecParams(handle_.conn(), ("DECLARE " + name + " NO SCROLL CURSOR FOR " + sql_).c_str(),
+                               parameterCount_, types.data(), values.data(), nullptr, nullptr, 0));
+  check(handle_.conn(), declared);
+  cursor_ = name;
+  fetchPage();
+  row_ = -1;  // step() moves to the page's first row
+}
+
+bool PgStatement::fetchPage() {
+  PQclear(result_);
+  result_ = nullptr;
+  const std::string fetch = "FETCH FORWARD " + std::to_string(kCursorPageRows) + " FROM " + cursor_;
+  PGresult* page = PQexec(handle_.conn(), fetch.c_str());
+  if (!page || PQresultStatus(page) != PGRES_TUPLES_OK) {
+    Result failed(page);
+    raiseResultError(page, PQerrorMessage(handle_.conn()));
+  }
+  result_ = page;
+  row_ = 0;
+  return PQntuples(result_) > 0;
+}
+
+void PgStatement::closeCursor() {
+  if (cursor_.empty()) return;
+  if (handle_.inSnapshot()) PQclear(PQexec(handle_.conn(), ("CLOSE " + cursor_).c_str()));
+  cursor_.clear();
 }
 
 void PgStatement::execute() {
   {
     const std::string& name = preparedName();
-    std::vector<const char*> values(static_cast<std::size_t>(parameterCount_), nullptr);
-    for (std::size_t i = 0; i < values.size() && i < values_.size(); ++i)
-      values[i] = nulls_[i] ? nullptr : values_[i].c_str();
+    const std::vector<const char*> values = boundValues();
     PGresult* result =
         PQexecPrepared(handle_.conn(), name.c_str(), parameterCount_, values.data(), nullptr, nullptr, 0);
     ExecStatusType status = result ? PQresultStatus(result) : PGRES_FATAL_ERROR;

@@ -201,6 +201,14 @@ class Handle {
   virtual std::string quoteName(std::string_view name) const = 0;
   // The schema in which temporary tables are made: "temp" or "pg_temp".
   virtual std::string tempSchema() const = 0;
+  // A query that returns the first `rows` rows of `sql` (a SELECT, with the
+  // same parameters and columns, in the same order) and may stop there: a
+  // look at the head of a result that must not cost the whole result.
+  // SQLite steps lazily and takes `sql` as it is.
+  virtual std::string firstRowsOf(const std::string& sql, std::int64_t rows) const {
+    (void)rows;
+    return sql;
+  }
   // True when `name` is a table (not a view) of the store.
   virtual bool isTable(const std::string& name) = 0;
   virtual std::vector<DeclaredColumn> declaredColumns(const std::string& table) = 0;
