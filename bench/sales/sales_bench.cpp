@@ -301,17 +301,7 @@ void printSummary(const till::bench::MedianReporter& reporter) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  // The figures are ratios between two runs: their repetitions are
-  // interleaved, so a burst of load on the machine falls on both alike.
-  std::vector<char*> args(argv, argv + argc);
-  std::string interleave = "--benchmark_enable_random_interleaving=true";
-  args.insert(args.begin() + 1, interleave.data());
-  int count = static_cast<int>(args.size());
-  benchmark::Initialize(&count, args.data());
-  registerAll();
-  till::bench::MedianReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  printSummary(reporter);
+  till::bench::runInterleaved(argc, argv, registerAll, printSummary);
   for (bool big : {true, false}) std::filesystem::remove_all(shop(big).folder);
   sheet::revokeRunningApplication();
   benchmark::Shutdown();

@@ -4,6 +4,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -36,5 +37,22 @@ class MedianReporter : public benchmark::ConsoleReporter {
  private:
   std::map<std::string, Median> medians_;
 };
+
+// Runs the benchmarks `registerAll` registers with their repetitions
+// interleaved, so that a burst of load on the machine falls on the runs a
+// figure compares alike, then hands the medians to `summarise`. The caller
+// still calls benchmark::Shutdown() when it has cleaned up.
+inline void runInterleaved(int argc, char** argv, const std::function<void()>& registerAll,
+                           const std::function<void(const MedianReporter&)>& summarise) {
+  std::vector<char*> args(argv, argv + argc);
+  std::string interleave = "--benchmark_enable_random_interleaving=true";
+  args.insert(args.begin() + 1, interleave.data());
+  int count = static_cast<int>(args.size());
+  benchmark::Initialize(&count, args.data());
+  registerAll();
+  MedianReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  summarise(reporter);
+}
 
 }  // namespace till::bench
